@@ -1,0 +1,87 @@
+#include "updater.h"
+
+#include "constants.h"
+#include "download_error.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <cmath>
+
+namespace {
+
+// Qt's network thread outruns the disk otherwise and the reply buffers the difference without
+// bound; with a bounded buffer only what arrived since the last readyRead is held in memory.
+constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
+
+QString rounded_count(double count)
+{
+    return QString::number(std::floor(count * 10 + 0.5) / 10, 'g', 6);
+}
+
+} // namespace
+
+void Updater::download_file(const QString &name)
+{
+    archive_file = new QFile(install_dir + QLatin1Char('/') + name);
+    if (!archive_file->open(QIODevice::WriteOnly)) {
+        delete archive_file;
+        archive_file = nullptr;
+        throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(name).fileName()));
+    }
+
+    QNetworkAccessManager manager;
+    reply = manager.get(make_request(name));
+    reply->setReadBufferSize(REPLY_BUFFER_BYTES);
+
+    connect(reply, SIGNAL(readyRead()), this, SLOT(readyRead()));
+    connect(reply, SIGNAL(finished()), this, SLOT(finished()));
+    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,
+            SLOT(downloadProgress(qint64, qint64)));
+
+    // Connected after finished() above, so the archive is closed before the loop ends.
+    QEventLoop loop;
+    connect(reply, SIGNAL(finished()), &loop, SLOT(quit()));
+    loop.exec();
+
+    delete reply;
+    reply = nullptr;
+}
+
+void Updater::readyRead()
+{
+    if (archive_file && reply)
+        archive_file->write(reply->readAll());
+}
+
+void Updater::finished()
+{
+    if (archive_file) {
+        archive_file->close();
+        delete archive_file;
+        archive_file = nullptr;
+    }
+}
+
+void Updater::downloadProgress(qint64 bytes_read, qint64 bytes_total)
+{
+    double read = static_cast<double>(bytes_read);
+    double total = static_cast<double>(bytes_total);
+    QString unit = QStringLiteral("B");
+    if (bytes_total >= 1048576) {
+        unit = QStringLiteral("MB");
+        read *= 1.0 / 1048576;
+        total *= 1.0 / 1048576;
+    } else if (bytes_total >= 1024) {
+        unit = QStringLiteral("kB");
+        read *= 1.0 / 1024;
+        total *= 1.0 / 1024;
+    }
+    const QString status =
+        UPDATING_FILE_FORMAT.arg(QString::number(file_index), QString::number(file_count),
+                                 rounded_count(read), rounded_count(total), unit);
+    emit download_progress(bytes_read, bytes_total, status);
+}

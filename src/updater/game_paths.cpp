@@ -1,0 +1,41 @@
+#include "game_paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QIODevice>
+
+namespace game_paths {
+
+bool stays_inside(const QString &root, const QString &relative)
+{
+    if (QDir::isAbsolutePath(relative))
+        return false;
+    const QString clean_root = QDir::cleanPath(root);
+    const QString joined = QDir::cleanPath(root + QLatin1Char('/') + relative);
+    return joined == clean_root || joined.startsWith(clean_root + QLatin1Char('/'));
+}
+
+QString md5_hex(QIODevice &device)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    char buffer[8192];
+    qint64 count;
+    while ((count = device.read(buffer, sizeof buffer)) > 0)
+        hash.addData(buffer, static_cast<int>(count));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool is_md5_hex(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+              (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace game_paths

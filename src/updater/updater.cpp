@@ -1,0 +1,56 @@
+#include "updater.h"
+
+#include "constants.h"
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QStandardPaths>
+
+Updater::Updater(QUrl base_url)
+    : install_dir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                  QStringLiteral("/win32")),
+      base_url(std::move(base_url))
+{
+}
+
+Updater::~Updater()
+{
+    if (reply) {
+        delete reply;
+        reply = nullptr;
+    }
+    if (archive_file) {
+        archive_file->close();
+        delete archive_file;
+        archive_file = nullptr;
+    }
+}
+
+QString Updater::game_version() const
+{
+    return manifest_game_version;
+}
+
+QString Updater::launcher_version() const
+{
+    return manifest_launcher_version;
+}
+
+QString Updater::install_directory() const
+{
+    return install_dir;
+}
+
+void Updater::set_transfer_timeout(int milliseconds)
+{
+    transfer_timeout_ms = milliseconds;
+}
+
+// Names are appended to the base URL as text, so the base must end with its slash.
+QNetworkRequest Updater::make_request(const QString &name) const
+{
+    QNetworkRequest request(QUrl(base_url.toString() + name, QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::UserAgentHeader, USER_AGENT);
+    request.setTransferTimeout(transfer_timeout_ms);
+    return request;
+}

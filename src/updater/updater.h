@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <map>
+
+class QByteArray;
+class QFile;
+class QJsonValue;
+class QNetworkReply;
+
+// How long a request may go without receiving any data before it is abandoned. A stalled
+// content server would otherwise keep the launcher waiting forever, with nothing on screen.
+constexpr int TRANSFER_TIMEOUT_MS = 30000;
+
+// The update engine: fetches the manifest, checks the game files against it and brings the
+// game directory up to date, one archive at a time. Lives on the GUI thread; every network
+// wait and the decompression run inside nested event loops so the window stays responsive.
+class Updater : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Updater(QUrl base_url);
+    ~Updater() override;
+
+    void fetch_manifest(const QString &name);
+    QString game_version() const;
+    QString launcher_version() const;
+    QString install_directory() const;
+    bool update_files();
+
+    // Tests shorten the inactivity time-out; the launcher keeps TRANSFER_TIMEOUT_MS.
+    void set_transfer_timeout(int milliseconds);
+
+signals:
+    void download_error(int error_code, const QString &error_string);
+    void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
+    void extract_finished();
+
+private slots:
+    void readyRead();
+    void finished();
+    void downloadProgress(qint64 bytes_read, qint64 bytes_total);
+
+private:
+    friend class UpdaterProbe; // white-box access for the tests
+
+    void process_manifest(const QByteArray &data);
+    void verify_file(const QString &key, const QJsonValue &entry);
+    QNetworkRequest make_request(const QString &name) const;
+    void download_file(const QString &name);
+    void extract_archive(const QString &archive, const QString &target,
+                         const QString &expected_md5 = QString());
+
+    QString install_dir;
+    QUrl base_url;
+    QString manifest_launcher_version;
+    QString manifest_game_version;
+    std::deque<QString> file_queue;
+    unsigned int file_index = 0;
+    unsigned int file_count = 0;
+    QFile *archive_file = nullptr;
+    QNetworkReply *reply = nullptr;
+
+    // The manifest's "hash" of every queued key, so that a downloaded file is checked against it.
+    std::map<QString, QString> queued_hashes;
+    int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
+};

@@ -1,0 +1,49 @@
+#include "game_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+TemporaryGameDir::TemporaryGameDir() : previous_data_home(qgetenv("XDG_DATA_HOME"))
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmoor's Wobbleton"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(temporary.path()));
+}
+
+TemporaryGameDir::~TemporaryGameDir()
+{
+    qputenv("XDG_DATA_HOME", previous_data_home);
+}
+
+QString TemporaryGameDir::path() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/win32");
+}
+
+QString TemporaryGameDir::file(const QString &relative) const
+{
+    return path() + QLatin1Char('/') + relative;
+}
+
+void TemporaryGameDir::write(const QString &relative, const QByteArray &content) const
+{
+    const QString target = file(relative);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+        qFatal("cannot write test file %s", qPrintable(target));
+}
+
+QByteArray TemporaryGameDir::read(const QString &relative) const
+{
+    QFile in(file(relative));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+bool TemporaryGameDir::exists(const QString &relative) const
+{
+    return QFileInfo::exists(file(relative));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+
+class QSslSocket;
+
+// A scriptable HTTPS server on 127.0.0.1 for the tests. It serves canned answers per path,
+// records every request, and can misbehave on purpose: stall, cut a body short, or trickle it.
+// It runs on the test's own thread; the updater's nested event loops drive it.
+class TestServer : public QTcpServer {
+    Q_OBJECT
+
+public:
+    enum class Behaviour {
+        Respond,           // status, headers and the whole body, then close
+        Stall,             // read the request and never answer
+        StallAfterHeaders, // headers announcing the whole body, then `partial_bytes` of it, then silence
+        CutMidBody,        // headers announcing the whole body, `partial_bytes` of it, then close
+        Trickle,           // the whole body in chunks of `chunk_bytes`, one every `interval_ms`
+    };
+
+    struct Route {
+        int status = 200;
+        QByteArray body;
+        QByteArray content_type = "application/octet-stream";
+        Behaviour behaviour = Behaviour::Respond;
+        int partial_bytes = 0;
+        int chunk_bytes = 1024;
+        int interval_ms = 50;
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+    };
+
+    explicit TestServer(QObject *parent = nullptr);
+    ~TestServer() override;
+
+    // Listens on 127.0.0.1 (port 0: any free port) with the test CA's server certificate.
+    bool start(quint16 port = 0);
+    // "https://127.0.0.1:<port>/win32/"; the content tree lives below /win32/.
+    QString base_url() const;
+
+    void serve(const QByteArray &path, const Route &route);
+    void serve(const QByteArray &path, const QByteArray &body, int status = 200);
+    void clear_routes();
+
+    QList<Request> requests() const;
+    int request_count(const QByteArray &path) const;
+    void clear_requests();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void answer(QSslSocket *socket, const Request &request);
+
+    QHash<QByteArray, Route> routes;
+    QList<Request> recorded;
+    QSslCertificate certificate;
+    QSslKey key;
+};

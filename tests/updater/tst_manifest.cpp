@@ -1,0 +1,347 @@
+// The manifest request and the check of local files against it.
+
+#include "bz2_fixtures.h"
+#include "constants.h"
+#include "game_dir.h"
+#include "test_server.h"
+#include "test_tls.h"
+#include "updater.h"
+#include "updater_probe.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray manifest_with_files(const QJsonObject &files)
+{
+    QJsonObject manifest{{"game-version", "1.4"}, {"launcher-version", "2.0.0"}, {"files", files}};
+    return QJsonDocument(manifest).toJson();
+}
+
+QJsonObject entry(const QString &hash, const QString &path = QString())
+{
+    QJsonObject object{{"hash", hash}};
+    if (!path.isNull())
+        object.insert("path", path);
+    return object;
+}
+
+std::vector<QString> queue_of(const Updater &updater)
+{
+    const auto &queue = UpdaterProbe::queue(updater);
+    return {queue.begin(), queue.end()};
+}
+
+} // namespace
+
+class ManifestTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void request_goes_below_base_url_with_user_agent();
+    void versions_data();
+    void versions();
+    void failed_fetch_keeps_queue_and_clears_versions_data();
+    void failed_fetch_keeps_queue_and_clears_versions();
+    void slow_transfer_that_keeps_delivering_is_not_cut();
+    void files_member_data();
+    void files_member();
+    void queue_follows_code_unit_order();
+    void local_file_check_data();
+    void local_file_check();
+    void path_is_created_even_for_current_files();
+    void entries_leaving_the_game_directory_are_skipped_data();
+    void entries_leaving_the_game_directory_are_skipped();
+    void constructing_touches_nothing();
+
+private:
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<TemporaryGameDir> game;
+    std::unique_ptr<Updater> updater;
+};
+
+void ManifestTest::initTestCase()
+{
+    test_tls::trust_test_ca();
+}
+
+void ManifestTest::init()
+{
+    server = std::make_unique<TestServer>();
+    QVERIFY(server->start());
+    game = std::make_unique<TemporaryGameDir>();
+    updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    QCOMPARE(updater->install_directory(), game->path());
+}
+
+void ManifestTest::cleanup()
+{
+    updater.reset();
+    game.reset();
+    server.reset();
+}
+
+void ManifestTest::request_goes_below_base_url_with_user_agent()
+{
+    server->serve("/win32/manifest.json", manifest_with_files({}));
+    updater->fetch_manifest(MANIFEST_FILE);
+
+    const auto requests = server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].method, QByteArray("GET"));
+    QCOMPARE(requests[0].path, QByteArray("/win32/manifest.json"));
+    QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QVERIFY(USER_AGENT.endsWith(LAUNCHER_VERSION));
+}
+
+void ManifestTest::versions_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("game_version");
+    QTest::addColumn<QString>("launcher_version");
+
+    QTest::newRow("both strings") << QByteArray(R"({"game-version":"1.4","launcher-version":"2.0.0"})")
+                                  << "1.4" << "2.0.0";
+    QTest::newRow("no launcher version") << QByteArray(R"({"game-version":"1.4"})") << "1.4" << "";
+    QTest::newRow("game version a number")
+        << QByteArray(R"({"game-version":7,"launcher-version":"2.0.1"})") << "" << "2.0.1";
+    QTest::newRow("null and object")
+        << QByteArray(R"({"game-version":null,"launcher-version":{"v":"2"}})") << "" << "";
+    QTest::newRow("unknown keys ignored")
+        << QByteArray(R"({"motd":"hi","launcher-version":"v2.0.0 ","game-version":"1"})") << "1"
+        << "v2.0.0 ";
+}
+
+void ManifestTest::versions()
+{
+    QFETCH(QByteArray, body);
+    server->serve("/win32/manifest.json", body);
+    updater->fetch_manifest(MANIFEST_FILE);
+    QTEST(updater->game_version(), "game_version");
+    QTEST(updater->launcher_version(), "launcher_version");
+}
+
+void ManifestTest::failed_fetch_keeps_queue_and_clears_versions_data()
+{
+    QTest::addColumn<int>("kind");
+    // 0: 404 page, 1: not JSON with 200, 2: JSON array, 3: stall, 4: cut mid-body, 5: no server
+    QTest::newRow("404 with html body") << 0;
+    QTest::newRow("200 with a body that is not json") << 1;
+    QTest::newRow("200 with a json array") << 2;
+    QTest::newRow("stall without an answer") << 3;
+    QTest::newRow("cut mid-body") << 4;
+    QTest::newRow("nobody listening") << 5;
+}
+
+void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
+{
+    QFETCH(int, kind);
+
+    // Given a queue and versions from a good manifest...
+    server->serve("/win32/manifest.json",
+                  manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    updater->fetch_manifest(MANIFEST_FILE);
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
+    QCOMPARE(updater->game_version(), QString("1.4"));
+
+    // ...when the next fetch fails...
+    const QByteArray good = manifest_with_files({{"c.dat", entry("89ab")}});
+    TestServer::Route route;
+    route.body = good;
+    switch (kind) {
+    case 0:
+        server->clear_routes();
+        break;
+    case 1:
+        route.body = "<html>maintenance</html>";
+        break;
+    case 2:
+        route.body = R"([{"game-version":"9","files":{}}])";
+        break;
+    case 3:
+        route.behaviour = TestServer::Behaviour::Stall;
+        updater->set_transfer_timeout(300);
+        break;
+    case 4:
+        route.behaviour = TestServer::Behaviour::CutMidBody;
+        route.partial_bytes = good.size() / 2;
+        break;
+    case 5:
+        server->close();
+        break;
+    }
+    if (kind != 0 && kind != 5)
+        server->serve("/win32/manifest.json", route);
+
+    QElapsedTimer clock;
+    clock.start();
+    updater->fetch_manifest(MANIFEST_FILE);
+
+    // ...nothing of the earlier versions shows, and the queue is what the good manifest left.
+    QCOMPARE(updater->game_version(), QString());
+    QCOMPARE(updater->launcher_version(), QString());
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
+    QVERIFY(!game->exists("c.dat"));
+    if (kind == 3)
+        QVERIFY2(clock.elapsed() < 20000, "a stalled request must end at the inactivity time-out");
+}
+
+void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
+{
+    // Given a manifest that arrives in small pieces over about four time-outs' worth of time...
+    TestServer::Route route;
+    route.body = manifest_with_files({{"a.dat", entry("0123")}});
+    route.behaviour = TestServer::Behaviour::Trickle;
+    route.chunk_bytes = qMax(1, route.body.size() / 12);
+    route.interval_ms = 100;
+    server->serve("/win32/manifest.json", route);
+    updater->set_transfer_timeout(400);
+
+    updater->fetch_manifest(MANIFEST_FILE);
+
+    // ...it is read whole, because data never stopped flowing for a whole time-out.
+    QCOMPARE(updater->game_version(), QString("1.4"));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat"}));
+}
+
+void ManifestTest::files_member_data()
+{
+    QTest::addColumn<QByteArray>("second_manifest");
+    QTest::addColumn<QStringList>("queue_after");
+
+    QTest::newRow("absent keeps the queue")
+        << QByteArray(R"({"game-version":"1"})") << QStringList{"a.dat", "b.dat"};
+    QTest::newRow("empty object empties it") << QByteArray(R"({"files":{}})") << QStringList{};
+    QTest::newRow("array empties it") << QByteArray(R"({"files":["a.dat"]})") << QStringList{};
+    QTest::newRow("string empties it") << QByteArray(R"({"files":"a.dat"})") << QStringList{};
+    QTest::newRow("entry that is not an object is queued")
+        << QByteArray(R"({"files":{"c.dat":"d41d8cd98f00b204e9800998ecf8427e"}})")
+        << QStringList{"c.dat"};
+}
+
+void ManifestTest::files_member()
+{
+    QFETCH(QByteArray, second_manifest);
+    QFETCH(QStringList, queue_after);
+
+    UpdaterProbe::process_manifest(
+        *updater, manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    UpdaterProbe::process_manifest(*updater, second_manifest);
+
+    QCOMPARE(queue_of(*updater), (std::vector<QString>(queue_after.begin(), queue_after.end())));
+}
+
+void ManifestTest::queue_follows_code_unit_order()
+{
+    server->serve("/win32/manifest.json",
+                  manifest_with_files({{"b.dat", entry("1")}, {"a.dat", entry("2")},
+                                       {"Z.dat", entry("3")}, {"data/B.dat", entry("4", "data")}}));
+    updater->fetch_manifest(MANIFEST_FILE);
+    QCOMPARE(queue_of(*updater),
+             (std::vector<QString>{"Z.dat", "a.dat", "b.dat", "data/B.dat"}));
+}
+
+void ManifestTest::local_file_check_data()
+{
+    QTest::addColumn<int>("local"); // 0: missing, 1: file with content, 2: directory at the key
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("queued");
+
+    const QByteArray content = "village map v2\n";
+    const QString digest = bz2_fixtures::md5_hex(content);
+    QTest::newRow("missing") << 0 << QByteArray() << digest << true;
+    QTest::newRow("matching") << 1 << content << digest << false;
+    QTest::newRow("different content") << 1 << QByteArray("village map v1\n") << digest << true;
+    QTest::newRow("uppercase hash never matches") << 1 << content << digest.toUpper() << true;
+    QTest::newRow("empty file, digest of empty input")
+        << 1 << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << false;
+    QTest::newRow("empty hash") << 1 << content << "" << true;
+    QTest::newRow("larger than one read block")
+        << 1 << bz2_fixtures::noise(8192 * 3 + 17)
+        << QString(bz2_fixtures::md5_hex(bz2_fixtures::noise(8192 * 3 + 17))) << false;
+    QTest::newRow("cannot be opened for reading") << 2 << QByteArray() << digest << true;
+}
+
+void ManifestTest::local_file_check()
+{
+    QFETCH(int, local);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, hash);
+    QFETCH(bool, queued);
+
+    if (local == 1)
+        game->write("maps/town.dat", content);
+    else if (local == 2)
+        QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
+
+    UpdaterProbe::process_manifest(*updater,
+                                   manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
+
+    QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
+    if (local == 1)
+        QCOMPARE(game->read("maps/town.dat"), content);
+}
+
+void ManifestTest::path_is_created_even_for_current_files()
+{
+    game->write("current.dat", "x");
+    UpdaterProbe::process_manifest(
+        *updater,
+        manifest_with_files({{"current.dat", entry(bz2_fixtures::md5_hex("x"), "data/maps")},
+                             {"other.dat", entry("0", "")}}));
+    QVERIFY(QFileInfo(game->file("data/maps")).isDir());
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
+}
+
+void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("key climbs out") << "../escape.dat" << "";
+    QTest::newRow("key climbs out through a folder") << "data/../../escape.dat" << "data";
+    QTest::newRow("absolute key") << "ABSOLUTE/escape.dat" << "";
+    QTest::newRow("path climbs out") << "escape.dat" << "../outside";
+    QTest::newRow("absolute path") << "escape.dat" << "ABSOLUTE/outside";
+}
+
+void ManifestTest::entries_leaving_the_game_directory_are_skipped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    // Absolute values point into the test's own folder, beside the game directory.
+    const QString outside = game->root() + "/outside-target";
+    key.replace("ABSOLUTE", outside);
+    path.replace("ABSOLUTE", outside);
+
+    UpdaterProbe::process_manifest(
+        *updater, manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
+
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"inside.dat"}));
+    QVERIFY(!QFileInfo::exists(outside));
+    QVERIFY(!QFileInfo::exists(game->path() + "/../outside"));
+    QVERIFY(!QFileInfo::exists(game->path() + "/data"));
+}
+
+void ManifestTest::constructing_touches_nothing()
+{
+    QVERIFY(!QFileInfo::exists(game->path()));
+    updater.reset();
+    QVERIFY(!QFileInfo::exists(game->path()));
+    QVERIFY(server->requests().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ManifestTest)
+#include "tst_manifest.moc"
