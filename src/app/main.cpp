@@ -1,12 +1,20 @@
 #include "extra_ca.h"
+#include "launcher_window.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication application(argc, argv);
+    // The game directory lies below the data location named after the application.
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoor's Wobbleton"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/ttf/assets/Impress.ttf"));
+    // Demo and test builds trust their own CA; production builds have none configured.
     trust_extra_ca();
-    return 0;
+
+    LauncherWindow window;
+    window.show();
+    return application.exec();
 }

@@ -1,0 +1,22 @@
+#include "game_start.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+QString game_executable(const QString &install_dir)
+{
+    return QDir(install_dir).filePath(QStringLiteral("wobbleton.exe"));
+}
+
+bool start_game(QProcess &process, const QString &install_dir)
+{
+    const QString program = game_executable(install_dir);
+#ifndef Q_OS_WIN
+    // Archives carry no permissions, so a freshly unpacked game is not executable yet.
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+#endif
+    process.setWorkingDirectory(install_dir);
+    process.start(program, QStringList(), QIODevice::ReadWrite);
+    return process.waitForStarted(-1);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "frameless_window.h"
+
+class QWidget;
+class Updater;
+class WTLauncher;
+
+// The launcher's only window: shows the versions, runs the update when Play is pressed, starts
+// the game and waits for it, and stops the launcher when a newer launcher is announced.
+class LauncherWindow : public FramelessWindow {
+    Q_OBJECT
+
+public:
+    explicit LauncherWindow(QWidget *parent = nullptr);
+    ~LauncherWindow() override;
+
+private slots:
+    void on_push_button_close_clicked();
+    void on_push_button_minimize_clicked();
+    void on_push_button_play_clicked();
+    void on_push_button_website_clicked();
+    void on_push_button_settings_clicked();
+    void on_push_button_discord_clicked();
+    void download_error(int error_code, const QString &error_string);
+    void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
+
+private:
+    friend class LauncherWindowProbe; // white-box access for the tests
+
+    void scale_font(QWidget *widget);
+    void set_status(const QString &text, int point_size);
+    void check_versions();
+    void restore_controls();
+    void show_update_failure();
+
+    WTLauncher *ui;
+    Updater *updater;
+    float font_scale = 1.0f;
+    // Set by download_error during an update run, shown once update_files has returned.
+    QString last_error;
+};
