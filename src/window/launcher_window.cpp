@@ -19,17 +19,20 @@ namespace {
 constexpr int VERSION_POINT_SIZE = 10;
 constexpr int STATUS_POINT_SIZE = 22;
 
+} // namespace
+
 // Fonts are designed for 96 DPI; a screen that reports nothing usable keeps them unscaled.
+float font_scale_for_dpi(qreal dpi)
+{
+    const float value = static_cast<float>(dpi);
+    return value > 0.0f ? 96.0f / value : 1.0f;
+}
+
 float font_scale_for_primary_screen()
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return 1.0f;
-    const float dpi = static_cast<float>(screens.first()->logicalDotsPerInch());
-    return dpi > 0.0f ? 96.0f / dpi : 1.0f;
+    return screens.isEmpty() ? 1.0f : font_scale_for_dpi(screens.first()->logicalDotsPerInch());
 }
-
-} // namespace
 
 LauncherWindow::LauncherWindow(QWidget *parent)
     : FramelessWindow(parent), ui(new WTLauncher),

@@ -2,9 +2,16 @@
 
 #include "frameless_window.h"
 
+#include <QtGlobal>
+
 class QWidget;
 class Updater;
 class WTLauncher;
+
+// 96 divided by the DPI, or 1.0 when the DPI is zero, negative or not a number.
+float font_scale_for_dpi(qreal dpi);
+// The factor for the primary screen, 1.0 when there is no screen at all.
+float font_scale_for_primary_screen();
 
 // The launcher's only window: shows the versions, runs the update when Play is pressed, starts
 // the game and waits for it, and stops the launcher when a newer launcher is announced.

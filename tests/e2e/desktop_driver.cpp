@@ -1,0 +1,167 @@
+#include "desktop_driver.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+namespace desktop {
+
+namespace {
+
+QString xdotool(const QStringList &arguments, int *exit_code = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    if (exit_code)
+        *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+QStringList visible_windows(const QString &title_pattern)
+{
+    return xdotool({"search", "--onlyvisible", "--name", title_pattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString wait_for_window(const QString &title_pattern, int timeout_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout_ms) {
+        const QStringList windows = visible_windows(title_pattern);
+        if (!windows.isEmpty())
+            return windows.first();
+        QTest::qWait(100);
+    }
+    return QString();
+}
+
+QRect window_geometry(const QString &window)
+{
+    QRect rect;
+    const QStringList lines = xdotool({"getwindowgeometry", "--shell", window}).split('\n');
+    for (const QString &line : lines) {
+        const int value = line.section('=', 1).toInt();
+        if (line.startsWith("X="))
+            rect.moveLeft(value);
+        else if (line.startsWith("Y="))
+            rect.moveTop(value);
+        else if (line.startsWith("WIDTH="))
+            rect.setWidth(value);
+        else if (line.startsWith("HEIGHT="))
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+void click(const QPoint &p)
+{
+    xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+    QTest::qWait(100);
+    xdotool({"click", "1"});
+}
+
+void drag(const QPoint &from, const QPoint &to)
+{
+    xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+    xdotool({"mousedown", "1"});
+    QTest::qWait(150);
+    // In steps, as a hand moves; a single jump may arrive as one motion event or none.
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint p = from + (to - from) * step / 10;
+        xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+        QTest::qWait(30);
+    }
+    xdotool({"mouseup", "1"});
+    QTest::qWait(200);
+}
+
+void press_keys(const QString &window, const QStringList &keys)
+{
+    // Without a window manager, keyboard focus follows the pointer.
+    xdotool({"mousemove", "--window", window, "20", "20"});
+    QTest::qWait(100);
+    xdotool(QStringList{"key"} + keys);
+}
+
+QImage screenshot()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("screen.png");
+    QProcess::execute("import", {"-window", "root", file});
+    return QImage(file);
+}
+
+QString keep_artifact(const QImage &image, const QString &name)
+{
+    QString folder = qEnvironmentVariable("WT_TEST_ARTIFACTS");
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    image.save(path);
+    return path;
+}
+
+} // namespace desktop
+
+LauncherProcess::LauncherProcess(const QString &data_home) : data_home(data_home)
+{
+    // Stand-in for the desktop's URL opener: records the URL instead of starting a browser.
+    QFile opener(tools.filePath("xdg-open"));
+    opener.open(QIODevice::WriteOnly);
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$WT_OPENED_URLS\"\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+LauncherProcess::~LauncherProcess()
+{
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+}
+
+void LauncherProcess::start()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_DATA_HOME", data_home);
+    env.insert("PATH", tools.path() + ":" + env.value("PATH"));
+    env.insert("WT_OPENED_URLS", tools.filePath("opened-urls.txt"));
+    // Nothing but the stand-in may be chosen to open a URL.
+    for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP",
+                             "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "QT_QPA_PLATFORMTHEME"})
+        env.remove(name);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(WT_LOOPBACK_LAUNCHER), QStringList());
+    child.waitForStarted();
+}
+
+int LauncherProcess::wait_for_exit(int timeout_ms)
+{
+    // Keep our own event loop running: the test's content server lives in this process.
+    QElapsedTimer clock;
+    clock.start();
+    while (child.state() != QProcess::NotRunning && clock.elapsed() < timeout_ms)
+        QTest::qWait(50);
+    if (child.state() != QProcess::NotRunning || child.exitStatus() != QProcess::NormalExit)
+        return -1000;
+    return child.exitCode();
+}
+
+QStringList LauncherProcess::opened_urls() const
+{
+    QFile file(tools.filePath("opened-urls.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
