@@ -69,6 +69,7 @@ if [ -z "$prefix" ]; then
 fi
 mkdir -p "$prefix/logs" "$prefix/temp"
 prefix=$(cd "$prefix" && pwd)
+rm -f "$prefix/nginx.pid"
 
 # Workers read the content as whoever runs this script; as root nginx would otherwise switch
 # to an unprivileged user that cannot enter private temporary folders.
@@ -82,7 +83,9 @@ conf=${conf//@CERT_DIR@/$cert_dir}
 conf=${conf//@CONTENT@/$content}
 printf '%s\n' "$conf" >"$prefix/nginx.conf"
 
-nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" -g 'daemon off;' \
+# Debian keeps nginx in /usr/sbin, which is not on an ordinary user's PATH.
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+"$nginx_bin" -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" -g 'daemon off;' \
     </dev/null >>"$prefix/logs/stdout.log" 2>&1 &
 nginx_pid=$!
 [ -z "$pid_file" ] || echo "$nginx_pid" >"$pid_file"
@@ -93,11 +96,16 @@ stop_nginx() {
     if $own_prefix; then rm -rf "$prefix"; fi
 }
 
-# Ready once the port accepts connections; an nginx that exits early failed to start.
+# Ready once nginx has written its pid file, which it does only after binding the port, and
+# the port accepts connections; an nginx that exits early failed to start (port taken, bad
+# certificate). The pid file alone tells our nginx apart from another server on that port.
 ready=false
 for _ in $(seq 100); do
     if ! kill -0 "$nginx_pid" 2>/dev/null; then break; fi
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ready=true; break; fi
+    if [ -s "$prefix/nginx.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        ready=true
+        break
+    fi
     sleep 0.1
 done
 if ! $ready; then
