@@ -65,27 +65,46 @@ void write_manifest(const QString &dir, const QString &md5)
     file.write(QJsonDocument(manifest).toJson());
 }
 
-void bench_decode(const QString &archive, const fixture_files::GameFile &file)
+// The machine is shared, so each contender runs ROUNDS times, in turn with the other, and the
+// best time counts.
+constexpr int ROUNDS = 3;
+
+qint64 best(qint64 a, qint64 b)
 {
-    TemporaryGameDir game;
-    QDir().mkpath(game.path());
+    return a < 0 ? b : (b < 0 ? a : qMin(a, b));
+}
+
+qint64 time_extract_archive(const QString &archive, const fixture_files::GameFile &file,
+                            const TemporaryGameDir &game)
+{
+    QFile::remove(game.file("game.dat.bz2"));
     QFile::copy(archive, game.file("game.dat.bz2"));
     Updater updater{QUrl("https://127.0.0.1:9/win32/")};
-
     QElapsedTimer clock;
     clock.start();
     try {
         UpdaterProbe::extract_archive(updater, "game.dat.bz2", "game.dat", file.md5);
     } catch (...) {
-        out << "extract_archive failed" << Qt::endl;
-        return;
+        return -1;
     }
-    report("decode", "extract_archive (4 KiB chunks, MD5 check)", file.size, clock.nsecsElapsed());
-    report("decode", "bzip2 -dc > file", file.size,
-           time_tool("bzip2", {"-dc", archive}, game.file("bzip2-output.dat")));
+    return clock.nsecsElapsed();
 }
 
-void bench_md5(const QString &plain, const fixture_files::GameFile &file)
+void bench_decode(const QString &archive, const fixture_files::GameFile &file)
+{
+    TemporaryGameDir game;
+    QDir().mkpath(game.path());
+    qint64 ours = -1;
+    qint64 tool = -1;
+    for (int round = 0; round < ROUNDS; ++round) {
+        ours = best(ours, time_extract_archive(archive, file, game));
+        tool = best(tool, time_tool("bzip2", {"-dc", archive}, game.file("bzip2-output.dat")));
+    }
+    report("decode", "extract_archive (4 KiB chunks, MD5 check)", file.size, ours);
+    report("decode", "bzip2 -dc > file", file.size, tool);
+}
+
+qint64 time_md5_hex(const QString &plain, const fixture_files::GameFile &file)
 {
     QFile input(plain);
     input.open(QIODevice::ReadOnly);
@@ -93,10 +112,19 @@ void bench_md5(const QString &plain, const fixture_files::GameFile &file)
     clock.start();
     const QString digest = game_paths::md5_hex(input);
     const qint64 nanoseconds = clock.nsecsElapsed();
-    if (digest != file.md5)
-        out << "md5 mismatch" << Qt::endl;
-    report("md5", "game_paths::md5_hex (8 KiB reads)", file.size, nanoseconds);
-    report("md5", "md5sum", file.size, time_tool("md5sum", {plain}));
+    return digest == file.md5 ? nanoseconds : -1;
+}
+
+void bench_md5(const QString &plain, const fixture_files::GameFile &file)
+{
+    qint64 ours = -1;
+    qint64 tool = -1;
+    for (int round = 0; round < ROUNDS; ++round) {
+        ours = best(ours, time_md5_hex(plain, file));
+        tool = best(tool, time_tool("md5sum", {plain}));
+    }
+    report("md5", "game_paths::md5_hex (8 KiB reads)", file.size, ours);
+    report("md5", "md5sum", file.size, tool);
 }
 
 void bench_update(const QString &label, const QString &base_url, qint64 archive_size)
@@ -137,9 +165,11 @@ int run(qint64 size_mib)
     write_manifest(www + "/large", large.md5);
     write_manifest(www + "/small", small.md5);
 
-    out << QString("game file %1 MiB, archive %2 MB; MB = 10^6 bytes, rates of output bytes")
+    out << QString("game file %1 MiB, archive %2 MB; MB = 10^6 bytes; decode and md5 rates are of "
+                   "the game file's bytes, best of %3 rounds")
                .arg(size_mib)
                .arg(large.archive_size / 1e6, 0, 'f', 1)
+               .arg(ROUNDS)
         << Qt::endl;
     bench_decode(www + "/large/game.dat.bz2", large);
     bench_md5(large_plain, large);
