@@ -1,10 +1,73 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the launcher and starts it.
+# The whole demo on a fresh machine: installs what is missing, builds a launcher that updates
+# from the local demo server, publishes the demo game, serves it with nginx, and opens the
+# launcher. With no display ($DISPLAY empty) the launcher runs under Xvfb for a few seconds and
+# a screenshot is saved instead.
+#
+# Environment: WT_DEMO_BUILD_DIR (default build-demo), WT_DEMO_PORT (default 47480),
+# WT_DEMO_DATA_HOME (where the launcher installs the game; default build-demo/demo-data, so the
+# demo never touches your own game folder), WT_DEMO_SCREENSHOT_DELAY (seconds, default 5).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${WT_BUILD_DIR:-$root/build-launcher}
+source "$(dirname "${BASH_SOURCE[0]}")/demo-env.sh"
 
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWT_BUILD_TESTS=OFF
-cmake --build "$build" --target WTLauncher
-exec "$build/src/app/WTLauncher"
+bash "$demo_root/scripts/install-deps.sh"
+configure_demo_build
+cmake --build "$demo_build" -j "$(build_jobs)" --target WTLauncher wt-publish wt-demo-game
+
+launcher=$demo_build/src/app/WTLauncher
+screenshot=$demo_build/demo-screenshot.png
+nginx_prefix=$(mktemp -d "${TMPDIR:-/tmp}/wt-demo-nginx.XXXXXX")
+server_pid=
+xvfb_pid=
+cleanup() {
+    [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$nginx_prefix"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+bash "$demo_root/scripts/demo-server.sh" --port "$demo_port" --prefix "$nginx_prefix" \
+    --background --pid-file "$nginx_prefix/server.pid" >/dev/null
+server_pid=$(<"$nginx_prefix/server.pid")
+echo "Demo content server: https://127.0.0.1:$demo_port/win32/manifest.json"
+
+export XDG_DATA_HOME=${WT_DEMO_DATA_HOME:-$demo_build/demo-data}
+mkdir -p "$XDG_DATA_HOME"
+echo "The launcher installs the game below $XDG_DATA_HOME"
+
+if [ -n "${DISPLAY:-}" ]; then
+    status=0
+    "$launcher" || status=$?
+    echo "The launcher exited with status $status"
+    exit "$status"
+fi
+
+# No display: a virtual one, on the first free display number.
+display=
+for n in $(seq 99 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "run-launcher.sh: no free X display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$display"
+
+"$launcher" &
+launcher_pid=$!
+sleep "${WT_DEMO_SCREENSHOT_DELAY:-5}"
+import -window root "$screenshot"
+if kill -0 "$launcher_pid" 2>/dev/null; then
+    kill "$launcher_pid" 2>/dev/null || true
+    echo "Closed the launcher after the screenshot."
+else
+    wait "$launcher_pid" && status=0 || status=$?
+    echo "The launcher had already exited (status $status) when the screenshot was taken."
+fi
+wait "$launcher_pid" 2>/dev/null || true
+echo "Screenshot: $screenshot"

@@ -19,7 +19,8 @@ public:
     enum class Behaviour {
         Respond,           // status, headers and the whole body, then close
         Stall,             // read the request and never answer
-        StallAfterHeaders, // headers announcing the whole body, then `partial_bytes` of it, then silence
+        StallAfterHeaders, // headers announcing the whole body, then `partial_bytes` of it, then
+                           // silence
         CutMidBody,        // headers announcing the whole body, `partial_bytes` of it, then close
         Trickle,           // the whole body in chunks of `chunk_bytes`, one every `interval_ms`
     };
@@ -67,3 +68,5 @@ private:
     QSslCertificate certificate;
     QSslKey key;
 };
+
+Q_DECLARE_METATYPE(TestServer::Route)

@@ -1,0 +1,79 @@
+#include "content_server.h"
+
+#include "test_tls.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+#include <QUrl>
+
+#include <csignal>
+
+namespace {
+
+quint16 free_loopback_port()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+ContentServer::ContentServer(const QString &content_dir, const QString &work_dir)
+    : prefix(work_dir + QStringLiteral("/nginx"))
+{
+    // A port picked just before nginx binds it may be taken in between; try a few.
+    for (int attempt = 0; attempt < 3 && pid == 0; ++attempt) {
+        port = free_loopback_port();
+        QProcess script;
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(WT_SOURCE_DIR "/scripts/demo-server.sh"),
+                      QStringLiteral("--content"), content_dir, QStringLiteral("--port"),
+                      QString::number(port), QStringLiteral("--cert-dir"), test_tls::ca_dir(),
+                      QStringLiteral("--prefix"), prefix, QStringLiteral("--background")});
+        if (!script.waitForFinished(30000)) {
+            script.kill();
+            script.waitForFinished();
+            error = QStringLiteral("demo-server.sh did not return");
+            continue;
+        }
+        const QByteArray out = script.readAllStandardOutput().trimmed();
+        if (script.exitCode() == 0 && out.toLongLong() > 0)
+            pid = out.toLongLong();
+        else
+            error = QString::fromUtf8(script.readAllStandardError());
+    }
+}
+
+ContentServer::~ContentServer()
+{
+    if (pid <= 0)
+        return;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // nginx is not our child; wait until it has gone so the prefix can be removed.
+    for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i)
+        QThread::msleep(50);
+}
+
+QString ContentServer::base_url() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/win32/").arg(port);
+}
+
+QStringList ContentServer::requests() const
+{
+    QFile log(prefix + QStringLiteral("/logs/access.log"));
+    QStringList lines;
+    if (!log.open(QIODevice::ReadOnly))
+        return lines;
+    // Combined log format: ... "GET /win32/x.bz2 HTTP/1.1" 200 ...
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const int start = line.indexOf('"');
+        const int end = line.indexOf(" HTTP/", start);
+        if (start >= 0 && end > start)
+            lines << QUrl::fromPercentEncoding(line.mid(start + 1, end - start - 1));
+    }
+    return lines;
+}

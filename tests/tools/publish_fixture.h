@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Helpers shared by the publisher's tests: a small game folder that exercises the awkward cases,
+// running the wt-publish executable, and reading its archives back.
+namespace publish_fixture {
+
+// Nested folders, an empty file, a non-ASCII name and a file larger than one bzip2 block.
+// Returns key -> content.
+QMap<QString, QByteArray> game_files();
+void write_tree(const QString &root, const QMap<QString, QByteArray> &files);
+void write_file(const QString &path, const QByteArray &content);
+QByteArray read_file(const QString &path);
+
+struct ToolRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+ToolRun run_tool(const QStringList &arguments);
+// Publishes with fixed versions: game "1.4.2", launcher "2.0.0".
+ToolRun publish(const QString &game_dir, const QString &output_dir,
+                const QStringList &extra = QStringList());
+
+struct Decoded {
+    bool ok = false;
+    bool single_stream = false; // the first stream ended exactly at the end of the archive
+    QByteArray data;
+};
+Decoded decode_archive(const QByteArray &archive);
+
+// Identity of the file now at `path` (device and inode): a rename into place gives a new one.
+QByteArray file_identity(const QString &path);
+
+} // namespace publish_fixture

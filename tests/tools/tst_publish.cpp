@@ -1,0 +1,358 @@
+// wt-publish as a studio runs it: the content tree it writes, republishing, refused input and
+// the --check read-back.
+
+#include "bz2_fixtures.h"
+#include "publish_fixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace publish_fixture;
+
+namespace {
+
+QJsonObject read_manifest(const QString &output_dir)
+{
+    return QJsonDocument::fromJson(read_file(output_dir + "/manifest.json")).object();
+}
+
+void write_manifest(const QString &output_dir, const QJsonObject &manifest)
+{
+    write_file(output_dir + "/manifest.json", QJsonDocument(manifest).toJson());
+}
+
+QStringList archives_in(const QString &output_dir)
+{
+    QStringList archives;
+    QDirIterator it(output_dir, {"*.bz2"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        archives << QDir(output_dir).relativeFilePath(it.next());
+    archives.sort();
+    return archives;
+}
+
+QMap<QString, QByteArray> identities(const QString &output_dir)
+{
+    QMap<QString, QByteArray> result;
+    for (const QString &archive : archives_in(output_dir))
+        result.insert(archive, file_identity(output_dir + "/" + archive));
+    return result;
+}
+
+// Ways to spoil a game folder; each is something the launcher would skip or mishandle.
+enum class BadInput {
+    Backslash,
+    NotUtf8,
+    SymbolicLink,
+    NamedPipe,
+    CaseTwin,
+    ArchiveNameTaken,
+    WindowsForbiddenCharacter,
+};
+
+// Qt cannot remove a name it cannot decode, so such a file is removed by its bytes.
+struct RemoveByBytes {
+    QByteArray path;
+    ~RemoveByBytes()
+    {
+        if (!path.isEmpty())
+            ::unlink(path.constData());
+    }
+};
+
+void spoil(const QString &game, BadInput kind, RemoveByBytes &leftover)
+{
+    const QByteArray root = QFile::encodeName(game);
+    switch (kind) {
+    case BadInput::Backslash:
+        write_file(game + "/data/maps\\town.map", "x");
+        break;
+    case BadInput::NotUtf8: {
+        leftover.path = root + "/data/bad\xff.dat";
+        const int fd = ::open(leftover.path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        break;
+    }
+    case BadInput::SymbolicLink:
+        QCOMPARE(::symlink("harbour.map", root + "/data/maps/alias.map"), 0);
+        break;
+    case BadInput::NamedPipe:
+        QCOMPARE(::mkfifo(root + "/config/pipe", 0644), 0);
+        break;
+    case BadInput::CaseTwin:
+        write_file(game + "/Config/Settings.ini", "other");
+        break;
+    case BadInput::ArchiveNameTaken:
+        write_file(game + "/config/settings.ini.bz2", "x");
+        break;
+    case BadInput::WindowsForbiddenCharacter:
+        write_file(game + "/data/what?.txt", "x");
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BadInput)
+
+class PublishTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writes_manifest_and_one_stream_archive_per_file();
+    void republishing_rewrites_only_what_changed();
+    void prune_removes_archives_no_longer_listed();
+    void refuses_input_the_launcher_would_mishandle_data();
+    void refuses_input_the_launcher_would_mishandle();
+    void refuses_output_inside_the_game_folder();
+    void check_reports_what_the_launcher_would_trip_over_data();
+    void check_reports_what_the_launcher_would_trip_over();
+};
+
+void PublishTest::writes_manifest_and_one_stream_archive_per_file()
+{
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    const QMap<QString, QByteArray> files = game_files();
+    write_tree(game, files);
+
+    const ToolRun run = publish(game, out);
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.err, QString()); // quiet when stderr is not a terminal
+
+    const QJsonObject manifest = read_manifest(out);
+    QCOMPARE(manifest.value("game-version").toString(), QString("1.4.2"));
+    QCOMPARE(manifest.value("launcher-version").toString(), QString("2.0.0"));
+    const QJsonObject listed = manifest.value("files").toObject();
+    QCOMPARE(listed.keys(), files.keys());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        const QJsonObject entry = listed.value(it.key()).toObject();
+        QCOMPARE(entry.value("hash").toString(), QString(bz2_fixtures::md5_hex(it.value())));
+        const int slash = it.key().lastIndexOf('/');
+        QCOMPARE(entry.value("path").toString(), slash < 0 ? QString(".") : it.key().left(slash));
+
+        const Decoded decoded = decode_archive(read_file(out + "/" + it.key() + ".bz2"));
+        QVERIFY2(decoded.ok, qPrintable(it.key()));
+        QVERIFY2(decoded.single_stream, qPrintable(it.key()));
+        QCOMPARE(decoded.data, it.value());
+    }
+    QCOMPARE(archives_in(out).size(), files.size());
+
+    // The same input gives the same manifest, byte for byte, also with one worker thread.
+    const QString again = work.filePath("again");
+    QCOMPARE(publish(game, again, {"--jobs", "1"}).exit_code, 0);
+    QCOMPARE(read_file(again + "/manifest.json"), read_file(out + "/manifest.json"));
+}
+
+void PublishTest::republishing_rewrites_only_what_changed()
+{
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    QCOMPARE(publish(game, out).exit_code, 0);
+    const QMap<QString, QByteArray> first = identities(out);
+
+    // Nothing changed: no archive is rewritten.
+    QCOMPARE(publish(game, out).exit_code, 0);
+    QCOMPARE(identities(out), first);
+
+    // One file changed, and one unchanged file lost its archive on the server.
+    const QString changed = "data/text/Grüße/äpfel ünd birnen.txt";
+    write_file(game + "/" + changed, "Birnen\n");
+    QVERIFY(QFile::remove(out + "/config/settings.ini.bz2"));
+    QCOMPARE(publish(game, out).exit_code, 0);
+
+    const QMap<QString, QByteArray> second = identities(out);
+    QCOMPARE(second.keys(), first.keys());
+    // The lost archive is made again; its inode may be the freed one, so only its content tells.
+    for (const QString &archive : first.keys()) {
+        if (archive == changed + ".bz2")
+            QVERIFY2(second.value(archive) != first.value(archive), qPrintable(archive));
+        else if (archive != "config/settings.ini.bz2")
+            QVERIFY2(second.value(archive) == first.value(archive), qPrintable(archive));
+    }
+    QCOMPARE(decode_archive(read_file(out + "/" + changed + ".bz2")).data, QByteArray("Birnen\n"));
+    QCOMPARE(decode_archive(read_file(out + "/config/settings.ini.bz2")).data,
+             game_files().value("config/settings.ini"));
+    QCOMPARE(read_manifest(out).value("files").toObject().value(changed).toObject().value("hash"),
+             QJsonValue(QString(bz2_fixtures::md5_hex("Birnen\n"))));
+    QCOMPARE(run_tool({"--check", out}).exit_code, 0);
+}
+
+void PublishTest::prune_removes_archives_no_longer_listed()
+{
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    QCOMPARE(publish(game, out).exit_code, 0);
+    QVERIFY(QFile::remove(game + "/data/maps/harbour.map"));
+
+    // Without --prune the old archive stays for launchers that still hold the old manifest.
+    QCOMPARE(publish(game, out).exit_code, 0);
+    QVERIFY(!read_manifest(out).value("files").toObject().contains("data/maps/harbour.map"));
+    QVERIFY(QFile::exists(out + "/data/maps/harbour.map.bz2"));
+
+    QCOMPARE(publish(game, out, {"--prune"}).exit_code, 0);
+    QVERIFY(!QFile::exists(out + "/data/maps/harbour.map.bz2"));
+    QVERIFY(!QFileInfo::exists(out + "/data/maps")); // emptied by the prune
+    QCOMPARE(archives_in(out).size(), game_files().size() - 1);
+    QCOMPARE(run_tool({"--check", out}).exit_code, 0);
+}
+
+void PublishTest::refuses_input_the_launcher_would_mishandle_data()
+{
+    QTest::addColumn<BadInput>("kind");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("backslash in a name") << BadInput::Backslash << "data/maps\\town.map";
+    QTest::newRow("name that is not UTF-8") << BadInput::NotUtf8 << "data/bad%FF.dat";
+    QTest::newRow("symbolic link") << BadInput::SymbolicLink << "data/maps/alias.map";
+    QTest::newRow("named pipe") << BadInput::NamedPipe << "config/pipe";
+    QTest::newRow("same name but for case") << BadInput::CaseTwin << "config/settings.ini";
+    QTest::newRow("a file named like another's archive")
+        << BadInput::ArchiveNameTaken << "config/settings.ini";
+    QTest::newRow("character Windows forbids")
+        << BadInput::WindowsForbiddenCharacter << "data/what?.txt";
+}
+
+void PublishTest::refuses_input_the_launcher_would_mishandle()
+{
+    QFETCH(BadInput, kind);
+    QFETCH(QString, named);
+
+    // Given a published release, and a game folder that has since gained a bad entry,
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    QCOMPARE(publish(game, out).exit_code, 0);
+    const QByteArray manifest_before = read_file(out + "/manifest.json");
+    const QMap<QString, QByteArray> archives_before = identities(out);
+    write_file(game + "/config/settings.ini", "changed, but must not be published");
+    RemoveByBytes leftover;
+    spoil(game, kind, leftover);
+
+    // publishing is refused with a message naming the entry, and nothing is written.
+    const ToolRun run = publish(game, out);
+    QVERIFY(run.exit_code != 0);
+    QVERIFY2(run.err.contains(named + ":"), qPrintable(run.err));
+    QCOMPARE(read_file(out + "/manifest.json"), manifest_before);
+    QCOMPARE(identities(out), archives_before);
+
+    const QString fresh = work.filePath("fresh");
+    QVERIFY(publish(game, fresh).exit_code != 0);
+    QVERIFY(!QFileInfo::exists(fresh));
+}
+
+void PublishTest::refuses_output_inside_the_game_folder()
+{
+    QTemporaryDir work;
+    const QString game = work.filePath("game");
+    write_tree(game, game_files());
+    const ToolRun run = publish(game, game + "/content");
+    QVERIFY(run.exit_code != 0);
+    QVERIFY2(run.err.contains("inside the game folder"), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(game + "/content"));
+}
+
+enum class Damage {
+    None,
+    FlippedByte,
+    CutShort,
+    NotBzip2,
+    Missing,
+    WrongDigest,
+    UppercaseDigest,
+    WrongPath
+};
+Q_DECLARE_METATYPE(Damage)
+
+void PublishTest::check_reports_what_the_launcher_would_trip_over_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("intact tree") << Damage::None << QString();
+    QTest::newRow("flipped byte inside an archive")
+        << Damage::FlippedByte << "data/maps/harbour.map: archive does not decode: corrupt";
+    QTest::newRow("archive cut short")
+        << Damage::CutShort << "data/maps/harbour.map: archive does not decode: bzip2 stream cut";
+    QTest::newRow("error page instead of an archive")
+        << Damage::NotBzip2 << "data/maps/harbour.map: archive does not decode: not bzip2";
+    QTest::newRow("missing archive")
+        << Damage::Missing << "config/settings.ini: archive config/settings.ini.bz2 is missing";
+    QTest::newRow("digest of other content")
+        << Damage::WrongDigest << "wobbleton.exe: archive decodes to MD5";
+    QTest::newRow("digest in upper case")
+        << Damage::UppercaseDigest << "wobbleton.exe: \"hash\" is not 32 lowercase";
+    QTest::newRow("path that does not name the file's folder")
+        << Damage::WrongPath << "data/maps/harbour.map: \"path\" is \"data\" but must be";
+}
+
+void PublishTest::check_reports_what_the_launcher_would_trip_over()
+{
+    QFETCH(Damage, damage);
+    QFETCH(QString, report);
+
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    QCOMPARE(publish(game, out).exit_code, 0);
+
+    const QString big_archive = out + "/data/maps/harbour.map.bz2";
+    QByteArray archive = read_file(big_archive);
+    QJsonObject manifest = read_manifest(out);
+    QJsonObject files = manifest.value("files").toObject();
+    QJsonObject game_exe = files.value("wobbleton.exe").toObject();
+    QJsonObject map = files.value("data/maps/harbour.map").toObject();
+    switch (damage) {
+    case Damage::None:
+        break;
+    case Damage::FlippedByte:
+        archive[archive.size() / 2] = static_cast<char>(archive.at(archive.size() / 2) ^ 0x10);
+        write_file(big_archive, archive);
+        break;
+    case Damage::CutShort:
+        write_file(big_archive, archive.left(archive.size() / 2));
+        break;
+    case Damage::NotBzip2:
+        write_file(big_archive, bz2_fixtures::not_bzip2());
+        break;
+    case Damage::Missing:
+        QVERIFY(QFile::remove(out + "/config/settings.ini.bz2"));
+        break;
+    case Damage::WrongDigest:
+        game_exe.insert("hash", QString(bz2_fixtures::md5_hex("another game")));
+        break;
+    case Damage::UppercaseDigest:
+        game_exe.insert("hash", game_exe.value("hash").toString().toUpper());
+        break;
+    case Damage::WrongPath:
+        map.insert("path", "data");
+        break;
+    }
+    files.insert("wobbleton.exe", game_exe);
+    files.insert("data/maps/harbour.map", map);
+    manifest.insert("files", files);
+    write_manifest(out, manifest);
+
+    const ToolRun run = run_tool({"--check", out});
+    if (report.isEmpty()) {
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(run.out, QString());
+        return;
+    }
+    QCOMPARE(run.exit_code, 1);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1); // the damaged entry only
+    QVERIFY2(lines.first().startsWith(report), qPrintable(run.out));
+}
+
+QTEST_GUILESS_MAIN(PublishTest)
+#include "tst_publish.moc"

@@ -1,0 +1,87 @@
+// The whole road: a release published by wt-publish, served by nginx on loopback, brings an
+// empty game folder up to date through the launcher's Updater, byte for byte.
+
+#include "constants.h"
+#include "content_server.h"
+#include "game_dir.h"
+#include "publish_fixture.h"
+#include "test_tls.h"
+#include "updater.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace publish_fixture;
+
+namespace {
+
+QStringList files_below(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class PublishUpdateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { test_tls::trust_test_ca(); }
+    void fresh_install_then_one_changed_file();
+};
+
+void PublishUpdateTest::fresh_install_then_one_changed_file()
+{
+    // Given a published release served by nginx, and a game folder that does not exist yet,
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), content = work.filePath("content");
+    QMap<QString, QByteArray> files = game_files();
+    write_tree(game, files);
+    QCOMPARE(publish(game, content).exit_code, 0);
+    ContentServer server(content, work.path());
+    QVERIFY2(server.running(), qPrintable(server.failure()));
+
+    TemporaryGameDir game_dir;
+    QVERIFY(!QFileInfo::exists(game_dir.path()));
+    Updater updater{QUrl(server.base_url())};
+    QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
+
+    // when the launcher updates,
+    updater.fetch_manifest(MANIFEST_FILE);
+    QCOMPARE(updater.game_version(), QString("1.4.2"));
+    QCOMPARE(updater.launcher_version(), QString("2.0.0"));
+    QVERIFY(updater.update_files());
+    QCOMPARE(errors.count(), 0);
+
+    // every file is there, identical, and no archive is left behind.
+    QCOMPARE(files_below(game_dir.path()), files.keys());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
+
+    // Given one changed file, republished,
+    const QString changed = "data/text/Grüße/äpfel ünd birnen.txt";
+    files[changed] = "nur Birnen\n";
+    write_file(game + "/" + changed, files[changed]);
+    QCOMPARE(publish(game, content).exit_code, 0);
+    const int served_before = server.requests().size();
+
+    // the next update fetches the manifest and that one archive only.
+    updater.fetch_manifest(MANIFEST_FILE);
+    QVERIFY(updater.update_files());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(server.requests().mid(served_before),
+             QStringList({"GET /win32/manifest.json", "GET /win32/" + changed + ".bz2"}));
+    QCOMPARE(files_below(game_dir.path()), files.keys());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+QTEST_GUILESS_MAIN(PublishUpdateTest)
+#include "tst_publish_update.moc"

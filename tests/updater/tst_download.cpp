@@ -1,0 +1,255 @@
+// Streaming one archive from the content server into the game directory, and the progress text.
+
+#include "bz2_fixtures.h"
+#include "download_error.h"
+#include "game_dir.h"
+#include "test_server.h"
+#include "test_tls.h"
+#include "updater.h"
+#include "updater_probe.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Everything a test needs to know about how one download_file call ended.
+struct Download {
+    bool threw = false;
+    int code = 0;
+    QString message;
+};
+
+Download download(Updater &updater, const QString &name)
+{
+    Download result;
+    try {
+        UpdaterProbe::download_file(updater, name);
+    } catch (const DownloadError &error) {
+        result.threw = true;
+        result.code = error.code();
+        result.message = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+} // namespace
+
+class DownloadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void status_text_data();
+    void status_text();
+    void archive_is_streamed_to_disk();
+    void archive_that_cannot_be_created_data();
+    void archive_that_cannot_be_created();
+    void whatever_arrives_is_stored_data();
+    void whatever_arrives_is_stored();
+    void slow_transfer_that_keeps_delivering_is_not_cut();
+
+private:
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<TemporaryGameDir> game;
+    std::unique_ptr<Updater> updater;
+};
+
+void DownloadTest::initTestCase()
+{
+    test_tls::trust_test_ca();
+}
+
+void DownloadTest::init()
+{
+    server = std::make_unique<TestServer>();
+    QVERIFY(server->start());
+    game = std::make_unique<TemporaryGameDir>();
+    QVERIFY(QDir().mkpath(game->path()));
+    updater = std::make_unique<Updater>(QUrl(server->base_url()));
+}
+
+void DownloadTest::cleanup()
+{
+    updater.reset();
+    game.reset();
+    server.reset();
+}
+
+void DownloadTest::status_text_data()
+{
+    QTest::addColumn<qint64>("bytes_read");
+    QTest::addColumn<qint64>("bytes_total");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("kB with a half")
+        << qint64(1536) << qint64(2048) << "Updating file 1 of 3 - 1.5/2kB";
+    QTest::newRow("MB") << qint64(524288) << qint64(3145728) << "Updating file 1 of 3 - 0.5/3MB";
+    QTest::newRow("just below a kB")
+        << qint64(1000) << qint64(1023) << "Updating file 1 of 3 - 1000/1023B";
+    QTest::newRow("exactly a kB") << qint64(1000) << qint64(1024) << "Updating file 1 of 3 - 1/1kB";
+    QTest::newRow("just below a MB")
+        << qint64(1048575) << qint64(1048575) << "Updating file 1 of 3 - 1024/1024kB";
+    QTest::newRow("exactly a MB") << qint64(1048576) << qint64(1048576)
+                                  << "Updating file 1 of 3 - 1/1MB";
+    QTest::newRow("just below a half rounds down")
+        << qint64(52428) << qint64(1048576) << "Updating file 1 of 3 - 0/1MB";
+    QTest::newRow("nothing yet") << qint64(0) << qint64(0) << "Updating file 1 of 3 - 0/0B";
+    QTest::newRow("total unknown") << qint64(500) << qint64(-1) << "Updating file 1 of 3 - 500/-1B";
+    QTest::newRow("exponent form from a million")
+        << qint64(1234567) << qint64(-1) << "Updating file 1 of 3 - 1.23457e+06/-1B";
+}
+
+void DownloadTest::status_text()
+{
+    QFETCH(qint64, bytes_read);
+    QFETCH(qint64, bytes_total);
+    QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
+    UpdaterProbe::set_counters(*updater, 1, 3);
+
+    UpdaterProbe::downloadProgress(*updater, bytes_read, bytes_total);
+
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(progress[0][0].toLongLong(), bytes_read);
+    QCOMPARE(progress[0][1].toLongLong(), bytes_total);
+    QTEST(progress[0][2].toString(), "status");
+}
+
+void DownloadTest::archive_is_streamed_to_disk()
+{
+    // Given an archive several times larger than the reply's read buffer...
+    const QByteArray archive = bz2_fixtures::noise(600 * 1024);
+    server->serve("/win32/data/b.dat.bz2", archive);
+    game->write("data/placeholder", "");
+    UpdaterProbe::set_counters(*updater, 2, 5);
+    QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
+
+    const Download result = download(*updater, "data/b.dat.bz2");
+
+    // ...it is fetched below the base URL with our User-Agent and lands whole on disk, closed.
+    QVERIFY(!result.threw);
+    const auto requests = server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].path, QByteArray("/win32/data/b.dat.bz2"));
+    QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QVERIFY(game->read("data/b.dat.bz2") == archive);
+    QVERIFY(!UpdaterProbe::holds_download(*updater));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last()[0].toLongLong(), qint64(archive.size()));
+    QCOMPARE(progress.last()[2].toString(), QString("Updating file 2 of 5 - 600/600kB"));
+}
+
+void DownloadTest::archive_that_cannot_be_created_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("directory missing") << "data/b.dat.bz2"
+                                       << "Couldn't open file for write: b.dat.bz2";
+    QTest::newRow("a directory in its place") << "c.dat.bz2"
+                                              << "Couldn't open file for write: c.dat.bz2";
+    QTest::newRow("non-ascii name unchanged")
+        << QString::fromUtf8("Kärtchen/Straße_ø.dat.bz2")
+        << QString::fromUtf8("Couldn't open file for write: Straße_ø.dat.bz2");
+}
+
+void DownloadTest::archive_that_cannot_be_created()
+{
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(game->file("c.dat.bz2")));
+    server->serve("/win32/data/b.dat.bz2", "bytes");
+
+    const Download result = download(*updater, name);
+
+    QVERIFY(result.threw);
+    QCOMPARE(result.code, 902);
+    QTEST(result.message, "message");
+    QVERIFY(server->requests().isEmpty());
+    QVERIFY(!UpdaterProbe::holds_download(*updater));
+    QVERIFY(!game->exists("data"));
+}
+
+void DownloadTest::whatever_arrives_is_stored_data()
+{
+    QTest::addColumn<int>("answer"); // 0: serve the route, 1: nobody listening
+    QTest::addColumn<TestServer::Route>("route");
+    QTest::addColumn<QByteArray>("stored");
+
+    const QByteArray archive = bz2_fixtures::compress(bz2_fixtures::noise(20000));
+    TestServer::Route route;
+
+    route.status = 404;
+    route.content_type = "text/html";
+    route.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
+    QTest::newRow("404 with html body") << 0 << route << route.body;
+
+    route = {};
+    route.status = 302;
+    route.body = "<html>Moved to the mirror</html>";
+    QTest::newRow("redirect not followed") << 0 << route << route.body;
+
+    route = {};
+    route.body = archive;
+    route.behaviour = TestServer::Behaviour::CutMidBody;
+    route.partial_bytes = 5000;
+    QTest::newRow("connection cut mid-body") << 0 << route << archive.left(5000);
+
+    route.behaviour = TestServer::Behaviour::StallAfterHeaders;
+    QTest::newRow("stall after headers") << 0 << route << archive.left(5000);
+
+    route.behaviour = TestServer::Behaviour::Stall;
+    QTest::newRow("stall without an answer") << 0 << route << QByteArray();
+
+    QTest::newRow("nobody listening") << 1 << TestServer::Route() << QByteArray();
+}
+
+void DownloadTest::whatever_arrives_is_stored()
+{
+    QFETCH(int, answer);
+    QFETCH(TestServer::Route, route);
+    QFETCH(QByteArray, stored);
+
+    // Given a longer archive left behind by an earlier run...
+    game->write("b.dat.bz2", bz2_fixtures::noise(40000, 3));
+    if (answer == 1)
+        server->close();
+    server->serve("/win32/b.dat.bz2", route);
+    updater->set_transfer_timeout(300);
+    QElapsedTimer clock;
+    clock.start();
+
+    const Download result = download(*updater, "b.dat.bz2");
+
+    // ...the call returns normally, the leftover is gone and the archive holds only what arrived;
+    // telling a good archive from a bad one is left to the extraction.
+    QVERIFY(!result.threw);
+    QVERIFY(game->read("b.dat.bz2") == stored);
+    QVERIFY(!UpdaterProbe::holds_download(*updater));
+    QVERIFY2(clock.elapsed() < 15000, "a silent server must be given up after the time-out");
+}
+
+void DownloadTest::slow_transfer_that_keeps_delivering_is_not_cut()
+{
+    // Given an archive that arrives over about five time-outs, never pausing for a whole one...
+    TestServer::Route route;
+    route.body = bz2_fixtures::noise(24 * 1024);
+    route.behaviour = TestServer::Behaviour::Trickle;
+    route.chunk_bytes = 1024;
+    route.interval_ms = 60;
+    server->serve("/win32/b.dat.bz2", route);
+    updater->set_transfer_timeout(300);
+
+    const Download result = download(*updater, "b.dat.bz2");
+
+    // ...it arrives whole.
+    QVERIFY(!result.threw);
+    QVERIFY(game->read("b.dat.bz2") == route.body);
+}
+
+QTEST_GUILESS_MAIN(DownloadTest)
+#include "tst_download.moc"

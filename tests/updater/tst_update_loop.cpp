@@ -1,0 +1,333 @@
+// The whole update run: every queued file downloaded from the test server, decompressed on a
+// pool thread, checked and dropped from the queue, and the first failure reported once.
+
+#include "bz2_fixtures.h"
+#include "constants.h"
+#include "game_dir.h"
+#include "test_server.h"
+#include "test_tls.h"
+#include "updater.h"
+#include "updater_probe.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+enum class Fault {
+    NotServed,         // the server answers with its 404 page
+    OtherContent,      // a valid archive of content the manifest does not describe
+    StalledDownload,   // part of the archive, then silence
+    TargetIsDirectory, // the file to produce can't be created
+    NoArchiveFolder,   // the archive itself can't be created
+};
+
+std::vector<QString> queue_of(const Updater &updater)
+{
+    const auto &queue = UpdaterProbe::queue(updater);
+    return {queue.begin(), queue.end()};
+}
+
+QStringList archives_left(const QString &game_dir)
+{
+    QStringList found;
+    QDirIterator it(game_dir, {"*.bz2"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class UpdateLoopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void queue_of_real_files_is_brought_up_to_date();
+    void first_failure_stops_the_run_and_a_second_run_resumes_data();
+    void first_failure_stops_the_run_and_a_second_run_resumes();
+    void empty_queue_does_nothing();
+    void gui_thread_keeps_processing_events();
+
+private:
+    // Puts the archive of `content` on the server under `key` and describes it in the manifest.
+    void publish(const QString &key, const QByteArray &content);
+    void describe(const QString &key, const QByteArray &content);
+    QByteArray archive_path_on_server(const QString &key) const;
+    void fetch_manifest();
+
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<TemporaryGameDir> game;
+    std::unique_ptr<Updater> updater;
+    QJsonObject files;
+};
+
+void UpdateLoopTest::initTestCase()
+{
+    test_tls::trust_test_ca();
+}
+
+void UpdateLoopTest::init()
+{
+    server = std::make_unique<TestServer>();
+    QVERIFY(server->start());
+    game = std::make_unique<TemporaryGameDir>();
+    QVERIFY(QDir().mkpath(game->path()));
+    updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    files = {};
+}
+
+void UpdateLoopTest::cleanup()
+{
+    updater.reset();
+    game.reset();
+    server.reset();
+}
+
+QByteArray UpdateLoopTest::archive_path_on_server(const QString &key) const
+{
+    return QUrl(server->base_url() + key + ".bz2", QUrl::TolerantMode)
+        .path(QUrl::FullyEncoded)
+        .toLatin1();
+}
+
+void UpdateLoopTest::publish(const QString &key, const QByteArray &content)
+{
+    server->serve(archive_path_on_server(key), bz2_fixtures::compress(content));
+    describe(key, content);
+}
+
+void UpdateLoopTest::describe(const QString &key, const QByteArray &content)
+{
+    const int slash = key.lastIndexOf('/');
+    files.insert(key, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(content))},
+                                  {"path", slash < 0 ? QString() : key.left(slash)}});
+}
+
+void UpdateLoopTest::fetch_manifest()
+{
+    const QJsonObject manifest{
+        {"game-version", "1.4"}, {"launcher-version", "2.0.0"}, {"files", files}};
+    server->serve("/win32/manifest.json", QJsonDocument(manifest).toJson());
+    updater->fetch_manifest(MANIFEST_FILE);
+}
+
+void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
+{
+    // Given three files to fetch (one empty, one of several bzip2 blocks in a subfolder) and one
+    // that is already current...
+    const QByteArray exe = "MZ the game itself";
+    const QByteArray map = bz2_fixtures::noise(300000, 5) + QByteArray(200000, 'w');
+    publish("wobbleton.exe", exe);
+    publish("data/maps/town.dat", map);
+    publish("Z.dat", QByteArray());
+    publish("current.dat", "already here");
+    game->write("current.dat", "already here");
+    fetch_manifest();
+    QCOMPARE(queue_of(*updater),
+             (std::vector<QString>{"Z.dat", "data/maps/town.dat", "wobbleton.exe"}));
+    server->clear_requests();
+
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+    QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
+    QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
+
+    // ...when the queue is worked off...
+    QVERIFY(updater->update_files());
+
+    // ...every file is in place, every archive gone, and the counters show the run.
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(finished.count(), 3);
+    QCOMPARE(game->read("wobbleton.exe"), exe);
+    QVERIFY(game->read("data/maps/town.dat") == map);
+    QVERIFY(game->exists("Z.dat"));
+    QCOMPARE(game->read("Z.dat"), QByteArray());
+    QCOMPARE(archives_left(game->path()), QStringList());
+    QVERIFY(queue_of(*updater).empty());
+    QCOMPARE(UpdaterProbe::file_count(*updater), 3u);
+    QCOMPARE(UpdaterProbe::file_index(*updater), 4u);
+
+    const auto requests = server->requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[1].path, QByteArray("/win32/data/maps/town.dat.bz2"));
+    for (const auto &request : requests)
+        QCOMPARE(request.headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QStringList texts;
+    for (const auto &report : progress)
+        texts << report[2].toString();
+    QVERIFY(texts.contains("Updating file 1 of 3 - 14/14B")); // an empty stream is 14 bytes
+    QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*/.*kB$")).size() > 0);
+    QVERIFY(texts.last().startsWith("Updating file 3 of 3 - "));
+
+    // The next check against the same manifest finds nothing left to fetch.
+    fetch_manifest();
+    QVERIFY(queue_of(*updater).empty());
+}
+
+void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("404 page instead of an archive")
+        << "b.dat" << Fault::NotServed << 904 << "Couldn't extract archive: b.dat.bz2";
+    QTest::newRow("archive of other content")
+        << "b.dat" << Fault::OtherContent << 904 << "Couldn't extract archive: b.dat.bz2";
+    QTest::newRow("stalled download")
+        << "b.dat" << Fault::StalledDownload << 904 << "Couldn't extract archive: b.dat.bz2";
+    QTest::newRow("target cannot be created")
+        << "b.dat" << Fault::TargetIsDirectory << 902 << "Couldn't open file for write: b.dat";
+    QTest::newRow("archive cannot be created") << "gone/b.dat" << Fault::NoArchiveFolder << 902
+                                               << "Couldn't open file for write: b.dat.bz2";
+    QTest::newRow("non-ascii name unchanged")
+        << QString::fromUtf8("Straße_ø.dat") << Fault::NotServed << 904
+        << QString::fromUtf8("Couldn't extract archive: Straße_ø.dat.bz2");
+}
+
+void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
+{
+    QFETCH(QString, second);
+    QFETCH(Fault, fault);
+
+    // Given three queued files whose second one goes wrong...
+    const QByteArray first_content = "first file";
+    const QByteArray second_content = bz2_fixtures::noise(30000, 9);
+    const QByteArray third_content = "third file";
+    publish("A.dat", first_content);
+    describe(second, second_content);
+    publish("z.dat", third_content);
+    if (fault == Fault::NoArchiveFolder) // no "path", so nothing makes its folder
+        files.insert(second, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second_content))}});
+    fetch_manifest();
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"A.dat", second, "z.dat"}));
+
+    TestServer::Route route;
+    switch (fault) {
+    case Fault::NotServed:
+        break;
+    case Fault::OtherContent:
+        server->serve(archive_path_on_server(second), bz2_fixtures::compress("an older build"));
+        break;
+    case Fault::StalledDownload:
+        route.body = bz2_fixtures::compress(second_content);
+        route.behaviour = TestServer::Behaviour::StallAfterHeaders;
+        route.partial_bytes = route.body.size() / 2;
+        server->serve(archive_path_on_server(second), route);
+        updater->set_transfer_timeout(300);
+        break;
+    case Fault::TargetIsDirectory:
+        QVERIFY(QDir().mkpath(game->file(second)));
+        break;
+    case Fault::NoArchiveFolder:
+        break;
+    }
+    server->clear_requests();
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+    QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
+    QElapsedTimer clock;
+    clock.start();
+
+    // ...the run stops there...
+    QVERIFY(!updater->update_files());
+
+    // ...with one report naming the file, the failed entry and those behind it still queued...
+    QCOMPARE(errors.count(), 1);
+    QTEST(errors[0][0].toInt(), "code");
+    QTEST(errors[0][1].toString(), "message");
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{second, "z.dat"}));
+    QCOMPARE(UpdaterProbe::file_count(*updater), 3u);
+    QCOMPARE(UpdaterProbe::file_index(*updater), 2u);
+    // ...the first file complete, the bad archive kept, and the third file untouched.
+    QCOMPARE(game->read("A.dat"), first_content);
+    QVERIFY(!game->exists("A.dat.bz2"));
+    QCOMPARE(game->exists(second + ".bz2"), fault != Fault::NoArchiveFolder);
+    QCOMPARE(finished.count(), fault == Fault::NoArchiveFolder ? 1 : 2);
+    QCOMPARE(server->request_count(archive_path_on_server(second)),
+             fault == Fault::NoArchiveFolder ? 0 : 1);
+    QCOMPARE(server->request_count(archive_path_on_server("z.dat")), 0);
+    QVERIFY(!game->exists("z.dat"));
+    if (fault == Fault::StalledDownload)
+        QVERIFY2(clock.elapsed() < 15000, "a stalled download must end at the inactivity time-out");
+
+    // When the cause is gone, running again picks up at the failed entry.
+    publish(second, second_content);
+    if (fault == Fault::TargetIsDirectory)
+        QVERIFY(QDir(game->file(second)).removeRecursively());
+    if (fault == Fault::NoArchiveFolder)
+        QVERIFY(QDir().mkpath(game->file("gone")));
+
+    QVERIFY(updater->update_files());
+
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(UpdaterProbe::file_count(*updater), 2u);
+    QCOMPARE(UpdaterProbe::file_index(*updater), 3u);
+    QVERIFY(queue_of(*updater).empty());
+    QVERIFY(game->read(second) == second_content);
+    QCOMPARE(game->read("z.dat"), third_content);
+    QCOMPARE(archives_left(game->path()), QStringList());
+}
+
+void UpdateLoopTest::empty_queue_does_nothing()
+{
+    UpdaterProbe::set_counters(*updater, 5, 7);
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+    QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
+
+    QVERIFY(updater->update_files());
+
+    QCOMPARE(UpdaterProbe::file_count(*updater), 0u);
+    QCOMPARE(UpdaterProbe::file_index(*updater), 5u);
+    QVERIFY(errors.isEmpty());
+    QVERIFY(finished.isEmpty());
+    QVERIFY(server->requests().isEmpty());
+}
+
+void UpdateLoopTest::gui_thread_keeps_processing_events()
+{
+    // Given an archive that takes a while both to arrive and to decode...
+    const QByteArray content = bz2_fixtures::noise(4 * 1024 * 1024, 11);
+    TestServer::Route route;
+    route.body = bz2_fixtures::compress(content);
+    route.behaviour = TestServer::Behaviour::Trickle;
+    route.chunk_bytes = 256 * 1024;
+    route.interval_ms = 10;
+    server->serve(archive_path_on_server("big.dat"), route);
+    UpdaterProbe::queue(*updater).push_back("big.dat");
+
+    // ...a timer started before the run...
+    int ticks_downloading = 0;
+    int ticks_extracting = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        if (UpdaterProbe::holds_download(*updater))
+            ++ticks_downloading;
+        else if (game->exists("big.dat.bz2") && game->exists("big.dat"))
+            ++ticks_extracting;
+    });
+    timer.start(1);
+
+    QVERIFY(updater->update_files());
+
+    // ...keeps firing while the archive is fetched and while it is decoded on the worker.
+    QVERIFY(ticks_downloading > 0);
+    QVERIFY(ticks_extracting > 0);
+    QVERIFY(game->read("big.dat") == content);
+}
+
+QTEST_GUILESS_MAIN(UpdateLoopTest)
+#include "tst_update_loop.moc"

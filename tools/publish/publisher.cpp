@@ -1,0 +1,233 @@
+#include "publisher.h"
+
+#include "bz2_codec.h"
+#include "content_manifest.h"
+#include "game_paths.h"
+#include "game_tree.h"
+#include "progress_line.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "wt-publish: %s\n", qPrintable(text));
+}
+
+QString archive_path(const QString &output_dir, const QString &key)
+{
+    return output_dir + QLatin1Char('/') + key + QStringLiteral(".bz2");
+}
+
+// One folder inside the other would publish the archives as game files, or put them in the game.
+QString nesting_problem(const QString &game_dir, const QString &output_dir)
+{
+    const QString game = QFileInfo(game_dir).canonicalFilePath();
+    QString output = QFileInfo(output_dir).canonicalFilePath();
+    if (output.isEmpty())
+        output = QDir::cleanPath(QFileInfo(output_dir).absoluteFilePath());
+    if (game == output || output.startsWith(game + QLatin1Char('/')))
+        return QStringLiteral("the output folder must not lie inside the game folder");
+    if (game.startsWith(output + QLatin1Char('/')))
+        return QStringLiteral("the game folder must not lie inside the output folder");
+    return QString();
+}
+
+struct FileResult {
+    QString md5_hex;
+    bool compressed = false;
+    bool cancelled = false; // another file failed first
+    QString error;
+};
+
+bool has_archive(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+QString md5_of_file(const QString &path, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return QString();
+    }
+    return game_paths::md5_hex(file);
+}
+
+// The archive goes to a temporary name and is renamed into place only once complete, so a
+// server never hands out half an archive.
+QString write_archive(const GameFile &file, const QString &target, WorkCounters &counters,
+                      const std::atomic<bool> &cancelled, FileResult &result)
+{
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return QStringLiteral("cannot create the folder for %1").arg(target);
+    QFile in(file.absolute);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read: %1").arg(in.errorString());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+    const bz2_codec::Outcome outcome = bz2_codec::compress(in, out, counters.bytes_done, cancelled);
+    if (!outcome.ok) {
+        out.cancelWriting();
+        result.cancelled = outcome.cancelled;
+        return QStringLiteral("compression failed: %1").arg(outcome.error);
+    }
+    if (!result.md5_hex.isEmpty() && outcome.md5_hex != result.md5_hex) {
+        out.cancelWriting();
+        return QStringLiteral("the file changed while it was being published");
+    }
+    result.md5_hex = outcome.md5_hex;
+    if (!out.commit())
+        return QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+    return QString();
+}
+
+// Archives that the new manifest no longer lists, and the folders they leave empty.
+int prune_archives(const QString &output_dir, const QMap<QString, QString> &keys)
+{
+    int removed = 0;
+    QDir output(output_dir);
+    QDirIterator it(output_dir, {QStringLiteral("*.bz2")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    QStringList stale;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = output.relativeFilePath(path);
+        if (!keys.contains(relative.chopped(4)))
+            stale << relative;
+    }
+    for (const QString &relative : stale) {
+        if (!output.remove(relative)) {
+            say(QStringLiteral("cannot remove stale archive %1").arg(relative));
+            continue;
+        }
+        ++removed;
+        const QString folder = QFileInfo(relative).path();
+        if (folder != QLatin1String("."))
+            output.rmpath(folder); // stops at the first folder that still holds something
+    }
+    return removed;
+}
+
+bool write_manifest(const QString &path, const QByteArray &text)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
+        return true; // unchanged: keep its date, so caches that revalidate see no change
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        say(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int publish(const PublishOptions &options)
+{
+    if (!QFileInfo(options.game_dir).isDir()) {
+        say(QStringLiteral("game folder %1 does not exist").arg(options.game_dir));
+        return 1;
+    }
+    const QString nesting = nesting_problem(options.game_dir, options.output_dir);
+    if (!nesting.isEmpty()) {
+        say(nesting);
+        return 1;
+    }
+
+    const GameTree tree = scan_game_tree(options.game_dir);
+    if (!tree.refusals.isEmpty()) {
+        say(QStringLiteral("refusing to publish %1; the launcher would skip or mishandle:")
+                .arg(options.game_dir));
+        for (const QString &refusal : tree.refusals)
+            std::fprintf(stderr, "  %s\n", qPrintable(refusal));
+        return 1;
+    }
+
+    if (!QDir().mkpath(options.output_dir)) {
+        say(QStringLiteral("cannot create output folder %1").arg(options.output_dir));
+        return 1;
+    }
+    const QString output_dir = QDir(options.output_dir).absolutePath();
+    const QString manifest_path = output_dir + QLatin1Char('/') + ContentManifest::FILE_NAME;
+    const QMap<QString, QString> previous = previous_hashes(manifest_path);
+
+    const int count = tree.files.size();
+    QVector<FileResult> results(count);
+    WorkCounters counters;
+    std::atomic<bool> cancelled{false};
+
+    const auto job = [&](int index) {
+        const GameFile &file = tree.files[index];
+        FileResult &result = results[index];
+        if (cancelled.load()) {
+            result.cancelled = true;
+            return;
+        }
+        const QString target = archive_path(output_dir, file.key);
+        // Only files that the last release had need a digest up front; new ones get theirs
+        // while they are compressed.
+        if (previous.contains(file.key)) {
+            result.md5_hex = md5_of_file(file.absolute, result.error);
+            if (result.error.isEmpty() && result.md5_hex == previous.value(file.key) &&
+                has_archive(target)) {
+                counters.bytes_done += file.size;
+                ++counters.files_done;
+                return;
+            }
+        }
+        if (result.error.isEmpty())
+            result.error = write_archive(file, target, counters, cancelled, result);
+        result.compressed = result.error.isEmpty();
+        if (!result.error.isEmpty())
+            cancelled = true;
+        ++counters.files_done;
+    };
+    ProgressLine progress(QStringLiteral("Publishing"), count, tree.total_bytes);
+    run_parallel(count, options.jobs, job, progress, counters);
+
+    ContentManifest manifest;
+    manifest.game_version = options.game_version;
+    manifest.launcher_version = options.launcher_version;
+    int compressed = 0;
+    bool failed = false;
+    for (int i = 0; i < count; ++i) {
+        const FileResult &result = results[i];
+        if (!result.error.isEmpty() && !result.cancelled) {
+            say(QStringLiteral("%1: %2").arg(tree.files[i].key, result.error));
+            failed = true;
+        }
+        compressed += result.compressed ? 1 : 0;
+        manifest.hashes.insert(tree.files[i].key, result.md5_hex);
+    }
+    if (failed || cancelled.load()) {
+        say(QStringLiteral("nothing published: the manifest was left as it was"));
+        return 1;
+    }
+
+    // Last, so the manifest only ever names archives that are complete on disk.
+    if (!write_manifest(manifest_path, manifest.to_json()))
+        return 1;
+    const int pruned = options.prune ? prune_archives(output_dir, manifest.hashes) : 0;
+
+    if (ProgressLine::wanted())
+        say(QStringLiteral("%1 files (%2): %3 compressed, %4 unchanged%5")
+                .arg(count)
+                .arg(megabytes(tree.total_bytes))
+                .arg(compressed)
+                .arg(count - compressed)
+                .arg(options.prune ? QStringLiteral(", %1 stale archives removed").arg(pruned)
+                                   : QString()));
+    return 0;
+}
