@@ -1,10 +1,11 @@
 #pragma once
 
-class QLabel;
-class QMainWindow;
-class QProgressBar;
-class QPushButton;
-class QWidget;
+// Users of the form reach the widgets through its members, so it brings their classes along.
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
 
 // The launcher's form: the fixed 950×540 window, its background and twelve widgets at absolute
 // positions. The window controller reaches the widgets through these members, and Qt binds the
