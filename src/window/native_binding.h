@@ -1,0 +1,17 @@
+#pragma once
+
+// The frameless window's calls into the Windows API; compiled on Windows only.
+#include "native_messages.h"
+
+#include <qwindowdefs.h>
+
+namespace native_binding {
+
+// Reads the fields the handler needs from a native MSG.
+native_messages::Message messageFields(const void *message);
+
+// Gives the native window its frameless style and a one-pixel frame for the system's shadow.
+// Failures leave the window as it was; the launcher runs on either way.
+void applyNativeFrame(WId window);
+
+} // namespace native_binding
