@@ -35,7 +35,7 @@ QString loadFamily(const QString &file)
 
 bool savePng(const QImage &image, const QDir &dir, const QString &name)
 {
-    // 8-bit RGBA, as every picture of the bundle is specified.
+    // Every picture of the bundle is 8-bit RGBA, whatever its content.
     QImageWriter writer(dir.filePath(name), "png");
     writer.setCompression(9);
     if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) {
