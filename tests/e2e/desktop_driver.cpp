@@ -110,7 +110,8 @@ QString keep_artifact(const QImage &image, const QString &name)
 
 } // namespace desktop
 
-LauncherProcess::LauncherProcess(const QString &data_home) : data_home(data_home)
+LauncherProcess::LauncherProcess(const QString &data_home)
+    : tools(QDir::tempPath() + QStringLiteral("/wt-e2e-tools-XXXXXX")), data_home(data_home)
 {
     // Stand-in for the desktop's URL opener: records the URL instead of starting a browser.
     QFile opener(tools.filePath("xdg-open"));

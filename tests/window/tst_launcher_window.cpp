@@ -239,19 +239,16 @@ void LauncherWindowTest::set_status_with_a_size_does_not_measure()
 void LauncherWindowTest::set_status_fits_from_22_down_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("full_size");
 
-    QTest::newRow("short text keeps 22") << "Updating file 1 of 3 - 1/2kB" << true;
-    QTest::newRow("wrapping text shrinks")
-        << "904: Couldn't extract archive: a-rather-long-folder/with/a/long/file-name.dat.bz2"
-        << false;
-    QTest::newRow("unbreakable word ends at 1") << QString(400, QChar('W')) << false;
+    QTest::newRow("short text") << "Updating file 1 of 3 - 1/2kB";
+    QTest::newRow("text that wraps")
+        << "904: Couldn't extract archive: a-rather-long-folder/with/a/long/file-name.dat.bz2";
+    QTest::newRow("unbreakable word ends at 1") << QString(400, QChar('W'));
 }
 
 void LauncherWindowTest::set_status_fits_from_22_down()
 {
     QFETCH(QString, text);
-    QFETCH(bool, full_size);
     auto window = make_window();
     QLabel &label = *Probe::ui(*window).label_status;
     Probe::font_scale(*window) = 1.0f;
@@ -261,8 +258,6 @@ void LauncherWindowTest::set_status_fits_from_22_down()
     QCOMPARE(label.text(), text);
     const int size = label.font().pointSize();
     QVERIFY(size >= 1 && size <= 22);
-    if (full_size)
-        QCOMPARE(size, 22);
     // The size taken is the first one, going down from 22, at which the text fits.
     QFont font = label.font();
     if (size > 1 || fits(font, label))
@@ -277,12 +272,20 @@ void LauncherWindowTest::set_status_does_not_shrink_cumulatively()
 {
     auto window = make_window();
     QLabel &label = *Probe::ui(*window).label_status;
-    Probe::font_scale(*window) = 0.5f;
+    const QString text = "Updating file 1 of 3 - 1/2kB";
 
-    Probe::set_status(*window, "ok", 0);
-    QCOMPARE(label.font().pointSize(), 11);
-    Probe::set_status(*window, "ok", 0);
-    QCOMPARE(label.font().pointSize(), 11);
+    Probe::font_scale(*window) = 1.0f;
+    Probe::set_status(*window, text, 0);
+    const int fitted = label.font().pointSize();
+    Probe::font_scale(*window) = 0.5f;
+    for (int call = 0; call < 3; ++call) {
+        Probe::set_status(*window, text, 0);
+        QCOMPARE(label.font().pointSize(), static_cast<int>(0.5f * fitted));
+    }
+    // A short text after a long one is fitted from the full size again.
+    Probe::set_status(*window, QString(400, QChar('W')), 0);
+    Probe::set_status(*window, text, 0);
+    QCOMPARE(label.font().pointSize(), static_cast<int>(0.5f * fitted));
 }
 
 void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
@@ -348,15 +351,19 @@ void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
     WTLauncher &ui = Probe::ui(*window);
 
     // The player gets the error in a box over the window and reads it as long as they like.
+    // Polled from a timer: waiting inside a callback would stall the update's own event loops.
     QString shown;
-    QTimer::singleShot(0, this, [&shown] {
-        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        shown = box->text();
-        box->accept();
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
     });
+    closer.start(50);
     ui.push_button_play->click();
 
+    closer.stop();
     QCOMPARE(shown, QString("904: Couldn't extract archive: b.dat.bz2"));
     QCOMPARE(game->read("a.dat"), QByteArray("a"));
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());

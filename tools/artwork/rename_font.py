@@ -24,6 +24,21 @@ FAMILY_ID, STYLE_ID, UNIQUE_ID, FULL_NAME_ID, POSTSCRIPT_ID = 1, 2, 3, 4, 6
 TRADEMARK_ID, DESCRIPTION_ID, TYPO_FAMILY_ID, TYPO_STYLE_ID = 7, 10, 16, 17
 
 
+# The launcher sets its texts in short labels (the status line is 26 pixels high for 22 points).
+# The source font reserves room for stacked diacritics, a line 1.6 em high, which would make
+# every status text shrink to about half size. A line that just holds the Latin letters (the
+# tallest are the ascenders and brackets, the deepest the descenders) keeps them unclipped.
+LINE_ASCENT = 1640   # font units at 2048 per em
+LINE_DESCENT = 500
+
+
+def tighten_line_height(font):
+    hhea, os2 = font["hhea"], font["OS/2"]
+    hhea.ascent, hhea.descent, hhea.lineGap = LINE_ASCENT, -LINE_DESCENT, 0
+    os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap = LINE_ASCENT, -LINE_DESCENT, 0
+    os2.usWinAscent, os2.usWinDescent = LINE_ASCENT, LINE_DESCENT
+
+
 def rename(source, output):
     font = TTFont(source)
     if "glyf" not in font:
@@ -43,8 +58,9 @@ def rename(source, output):
         FULL_NAME_ID: f"{FAMILY} {STYLE}",
         POSTSCRIPT_ID: POSTSCRIPT_NAME,
         DESCRIPTION_ID: f"{original_family} renamed to {FAMILY} for the Wobbleton launcher; "
-                        "glyphs unchanged",
+                        "glyphs unchanged, line height tightened",
     }
+    tighten_line_height(font)
     for name_id, text in new_names.items():
         names.removeNames(nameID=name_id)
         names.setName(text, name_id, 3, 1, 0x409)  # Windows, Unicode BMP, US English
