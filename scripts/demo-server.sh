@@ -48,7 +48,7 @@ if [ -z "$content" ]; then
         cmake --build "$demo_build" -j "$(build_jobs)" --target wt-publish wt-demo-game
         bash "$demo_root/scripts/make-demo-content.sh" \
             "$demo_build/tools/demo_game/wt-demo-game" "$demo_build/demo-game"
-        "$demo_build/tools/publish/wt-publish" --game-version "1.0.0-demo" \
+        "$demo_build/tools/publish/wt-publish" --game-version "1.0.0" \
             --launcher-version 2.0.0 --prune "$demo_build/demo-game" "$demo_build/demo-content"
     } >&2
     content=$demo_build/demo-content
