@@ -19,6 +19,14 @@
 
 using namespace publish_fixture;
 
+// Runs a helper that checks with QVERIFY and leaves the test function once it has failed.
+#define STEP(helper_call)                                                                          \
+    do {                                                                                           \
+        helper_call;                                                                               \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
 namespace {
 
 const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
@@ -137,7 +145,7 @@ void PlayEndToEndTest::initTestCase()
     game = std::make_unique<TemporaryGameDir>();
     release = first_release();
     QVERIFY(!release.value("wobbleton.exe").isEmpty());
-    publish_release();
+    STEP(publish_release());
     server = std::make_unique<ContentServer>(work->filePath("content"), work->path(),
                                              WT_TEST_CONTENT_PORT);
     QVERIFY2(server->running(), qPrintable(server->failure()));
@@ -245,9 +253,7 @@ void PlayEndToEndTest::fresh_install_then_the_game_runs()
     QCOMPARE(files_below(game->path()), QStringList());
     const int served_before = server->requests().size();
 
-    play_and_wait_for_the_game();
-    if (QTest::currentTestFailed())
-        return;
+    STEP(play_and_wait_for_the_game());
 
     expect_installed(release);
     QStringList fetched{"GET /win32/manifest.json"};
@@ -259,7 +265,7 @@ void PlayEndToEndTest::fresh_install_then_the_game_runs()
 void PlayEndToEndTest::nothing_to_update_starts_the_game_without_downloads()
 {
     const int served_before = server->requests().size();
-    play_and_wait_for_the_game();
+    STEP(play_and_wait_for_the_game());
     QCOMPARE(server->requests().mid(served_before), QStringList{"GET /win32/manifest.json"});
     expect_installed(release);
 }
@@ -271,7 +277,7 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
     release[CHANGED_BEFORE] = "[display]\nwidth=1920\nheight=1080\n";
     release[BROKEN] = QByteArray("La nouvelle légende\n").repeated(300);
     release[CHANGED_AFTER] = "Quillmoor's Wobbleton, second release\n";
-    publish_release();
+    STEP(publish_release());
     const QString archive = work->filePath("content/" + BROKEN + ".bz2");
     const QByteArray good_archive = read_file(archive);
     write_file(archive, "this is not a bzip2 archive");
@@ -335,11 +341,11 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
     desktop::move_pointer_away();
     QVERIFY(QTest::qWaitFor(
         [&] { return desktop::visible_windows(WINDOW_TITLE) == QStringList{window}; }, 10000));
-    expect_idle_window();
+    STEP(expect_idle_window());
 
     // and once the archive is mended, Play brings the rest and starts the game.
     write_file(archive, good_archive);
-    play_and_wait_for_the_game();
+    STEP(play_and_wait_for_the_game());
     expect_installed(release);
 }
 
@@ -418,7 +424,7 @@ void PlayEndToEndTest::newer_launcher_announced_before_play_prompts_and_exits_wi
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
 
     // when a release announcing launcher 2.0.1 is published before Play,
-    publish_release("2.0.1");
+    STEP(publish_release("2.0.1"));
     QFile::remove(game->file(RUN_RECORD));
     click_on_window(PLAY_BUTTON);
 
