@@ -6,8 +6,8 @@ const QString USER_AGENT = QStringLiteral("WT-Launcher/") + LAUNCHER_VERSION;
 const QString MANIFEST_FILE = QStringLiteral("manifest.json");
 
 const QString LAUNCHER_UPDATE_TITLE = QStringLiteral("Launcher Update");
-const QString LAUNCHER_OUT_OF_DATE_TEXT =
-    QStringLiteral("Your launcher appears to be out of date. Click 'OK' to download the new version!");
+const QString LAUNCHER_OUT_OF_DATE_TEXT = QStringLiteral(
+    "Your launcher appears to be out of date. Click 'OK' to download the new version!");
 const QString OPEN_FOR_WRITE_ERROR = QStringLiteral("Couldn't open file for write: %1");
 const QString OPEN_FOR_READ_ERROR = QStringLiteral("Couldn't open file for read: %1");
 const QString EXTRACT_ERROR = QStringLiteral("Couldn't extract archive: %1");

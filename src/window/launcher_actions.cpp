@@ -78,8 +78,7 @@ void LauncherWindow::download_error(int error_code, const QString &error_string)
     set_status(last_error, 0);
 }
 
-void LauncherWindow::download_progress(qint64 bytes_read, qint64 bytes_total,
-                                       const QString &status)
+void LauncherWindow::download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status)
 {
     set_status(status, 0);
     QProgressBar *bar = ui->progress_bar_update;

@@ -98,8 +98,8 @@ void LauncherWindow::set_status(const QString &text, int point_size)
     } else {
         const QRect box(0, 0, label->width(), label->height());
         const auto fits = [&] {
-            const QRect needed = QFontMetrics(font).boundingRect(
-                box, Qt::AlignCenter | Qt::TextWordWrap, text);
+            const QRect needed =
+                QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, text);
             return needed.width() <= box.width() && needed.height() <= box.height();
         };
         // QFont has no size below 1 point: a text that does not fit even then is shown at 1.
@@ -121,7 +121,8 @@ void LauncherWindow::check_versions()
     ui->label_game_version->setText(GAME_VERSION_FORMAT.arg(
         game_version.isEmpty() ? UNKNOWN_VERSION_TEXT : QStringLiteral("v") + game_version));
     ui->label_launcher_version->setText(LAUNCHER_VERSION_FORMAT.arg(
-        launcher_version.isEmpty() ? UNKNOWN_VERSION_TEXT : QStringLiteral("v") + launcher_version));
+        launcher_version.isEmpty() ? UNKNOWN_VERSION_TEXT
+                                   : QStringLiteral("v") + launcher_version));
 
     if (launcher_version.isEmpty() || launcher_version == LAUNCHER_VERSION)
         return;

@@ -11,10 +11,9 @@ QByteArray compress(const QByteArray &data, int block_size_100k)
     // bzip2's documented bound: 1% plus 600 bytes over the input.
     QByteArray out(data.size() + data.size() / 100 + 600, Qt::Uninitialized);
     unsigned int length = static_cast<unsigned int>(out.size());
-    const int status = BZ2_bzBuffToBuffCompress(out.data(), &length,
-                                                const_cast<char *>(data.constData()),
-                                                static_cast<unsigned int>(data.size()),
-                                                block_size_100k, 0, 0);
+    const int status =
+        BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char *>(data.constData()),
+                                 static_cast<unsigned int>(data.size()), block_size_100k, 0, 0);
     if (status != BZ_OK)
         qFatal("BZ2_bzBuffToBuffCompress failed with %d", status);
     out.resize(static_cast<int>(length));

@@ -11,10 +11,13 @@ namespace {
 
 QByteArray status_line(int status)
 {
-    static const QHash<int, QByteArray> reasons = {
-        {200, "OK"}, {302, "Found"}, {403, "Forbidden"}, {404, "Not Found"},
-        {500, "Internal Server Error"}};
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasons.value(status, "Status") + "\r\n";
+    static const QHash<int, QByteArray> reasons = {{200, "OK"},
+                                                   {302, "Found"},
+                                                   {403, "Forbidden"},
+                                                   {404, "Not Found"},
+                                                   {500, "Internal Server Error"}};
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasons.value(status, "Status") +
+           "\r\n";
 }
 
 QByteArray head(const TestServer::Route &route)

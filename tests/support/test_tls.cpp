@@ -11,8 +11,7 @@ QString ca_dir()
     static const QString dir = [] {
         const QString path = QStringLiteral(WT_TEST_CA_DIR);
         const int status = QProcess::execute(
-            QStringLiteral("bash"),
-            {QStringLiteral(WT_SOURCE_DIR "/scripts/make-ca.sh"), path});
+            QStringLiteral("bash"), {QStringLiteral(WT_SOURCE_DIR "/scripts/make-ca.sh"), path});
         if (status != 0)
             qFatal("could not make the test CA in %s", qPrintable(path));
         return path;

@@ -111,13 +111,18 @@ void ManifestTest::versions_data()
     QTest::addColumn<QString>("game_version");
     QTest::addColumn<QString>("launcher_version");
 
-    QTest::newRow("both strings") << QByteArray(R"({"game-version":"1.4","launcher-version":"2.0.0"})")
-                                  << "1.4" << "2.0.0";
-    QTest::newRow("no launcher version") << QByteArray(R"({"game-version":"1.4"})") << "1.4" << "";
+    QTest::newRow("both strings") << QByteArray(
+                                         R"({"game-version":"1.4","launcher-version":"2.0.0"})")
+                                  << "1.4"
+                                  << "2.0.0";
+    QTest::newRow("no launcher version") << QByteArray(R"({"game-version":"1.4"})") << "1.4"
+                                         << "";
     QTest::newRow("game version a number")
-        << QByteArray(R"({"game-version":7,"launcher-version":"2.0.1"})") << "" << "2.0.1";
+        << QByteArray(R"({"game-version":7,"launcher-version":"2.0.1"})") << ""
+        << "2.0.1";
     QTest::newRow("null and object")
-        << QByteArray(R"({"game-version":null,"launcher-version":{"v":"2"}})") << "" << "";
+        << QByteArray(R"({"game-version":null,"launcher-version":{"v":"2"}})") << ""
+        << "";
     QTest::newRow("unknown keys ignored")
         << QByteArray(R"({"motd":"hi","launcher-version":"v2.0.0 ","game-version":"1"})") << "1"
         << "v2.0.0 ";
@@ -245,11 +250,12 @@ void ManifestTest::files_member()
 void ManifestTest::queue_follows_code_unit_order()
 {
     server->serve("/win32/manifest.json",
-                  manifest_with_files({{"b.dat", entry("1")}, {"a.dat", entry("2")},
-                                       {"Z.dat", entry("3")}, {"data/B.dat", entry("4", "data")}}));
+                  manifest_with_files({{"b.dat", entry("1")},
+                                       {"a.dat", entry("2")},
+                                       {"Z.dat", entry("3")},
+                                       {"data/B.dat", entry("4", "data")}}));
     updater->fetch_manifest(MANIFEST_FILE);
-    QCOMPARE(queue_of(*updater),
-             (std::vector<QString>{"Z.dat", "a.dat", "b.dat", "data/B.dat"}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"Z.dat", "a.dat", "b.dat", "data/B.dat"}));
 }
 
 void ManifestTest::local_file_check_data()
@@ -310,11 +316,16 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("key climbs out") << "../escape.dat" << "";
-    QTest::newRow("key climbs out through a folder") << "data/../../escape.dat" << "data";
-    QTest::newRow("absolute key") << "ABSOLUTE/escape.dat" << "";
-    QTest::newRow("path climbs out") << "escape.dat" << "../outside";
-    QTest::newRow("absolute path") << "escape.dat" << "ABSOLUTE/outside";
+    QTest::newRow("key climbs out") << "../escape.dat"
+                                    << "";
+    QTest::newRow("key climbs out through a folder") << "data/../../escape.dat"
+                                                     << "data";
+    QTest::newRow("absolute key") << "ABSOLUTE/escape.dat"
+                                  << "";
+    QTest::newRow("path climbs out") << "escape.dat"
+                                     << "../outside";
+    QTest::newRow("absolute path") << "escape.dat"
+                                   << "ABSOLUTE/outside";
 }
 
 void ManifestTest::entries_leaving_the_game_directory_are_skipped()

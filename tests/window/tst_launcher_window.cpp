@@ -136,13 +136,15 @@ void LauncherWindowTest::version_labels_data()
 
     QTest::newRow("current launcher") << 200 << manifest("1.4", "2.0.0") << "Launcher: v2.0.0"
                                       << "Game: v1.4";
-    QTest::newRow("no launcher version")
-        << 200 << manifest("1.4", QString()) << "Launcher: Unknown" << "Game: v1.4";
+    QTest::newRow("no launcher version") << 200 << manifest("1.4", QString()) << "Launcher: Unknown"
+                                         << "Game: v1.4";
     QTest::newRow("game version a number")
         << 200 << QByteArray(R"({"game-version":7,"launcher-version":"2.0.0"})")
-        << "Launcher: v2.0.0" << "Game: Unknown";
-    QTest::newRow("manifest missing") << 404 << QByteArray("<html>404</html>")
-                                      << "Launcher: Unknown" << "Game: Unknown";
+        << "Launcher: v2.0.0"
+        << "Game: Unknown";
+    QTest::newRow("manifest missing")
+        << 404 << QByteArray("<html>404</html>") << "Launcher: Unknown"
+        << "Game: Unknown";
 }
 
 void LauncherWindowTest::version_labels()

@@ -32,6 +32,43 @@ LINE_ASCENT = 1640   # font units at 2048 per em
 LINE_DESCENT = 500
 
 
+# The version labels are 110 pixels wide for 10 points: "Launcher: Unknown" needs a face about
+# an eighth narrower than the source font, so the letters are condensed to this width.
+CONDENSE = 0.87
+
+
+def condense(font, factor):
+    """Scales every glyph and advance horizontally by `factor`.
+
+    Glyphs are redrawn outline by outline (composites come out flattened). Hinting, which
+    addresses the old coordinates, and the positioning tables, whose offsets would no longer
+    match, are dropped; the font then renders with the rasteriser's own hinting and no kerning.
+    """
+    from fontTools.misc.transform import Transform
+    from fontTools.pens.transformPen import TransformPen
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+    glyph_set = font.getGlyphSet()
+    glyf, hmtx = font["glyf"], font["hmtx"]
+    scale = Transform(factor, 0, 0, 1, 0, 0)
+    redrawn = {}
+    for name in font.getGlyphOrder():
+        pen = TTGlyphPen(glyph_set)
+        glyph_set[name].draw(TransformPen(pen, scale))
+        redrawn[name] = pen.glyph()
+    for name, glyph in redrawn.items():
+        glyf[name] = glyph
+        glyph.recalcBounds(glyf)
+        advance, _ = hmtx[name]
+        hmtx[name] = (round(advance * factor), getattr(glyph, "xMin", 0))
+    for table in ("fpgm", "prep", "cvt ", "GPOS", "GDEF", "Silt"):
+        if table in font:
+            del font[table]
+    font["maxp"].maxSizeOfInstructions = 0
+    font["OS/2"].recalcAvgCharWidth(font)
+    font["head"].flags &= ~0x0008  # no longer instructed to round advances
+
+
 def tighten_line_height(font):
     hhea, os2 = font["hhea"], font["OS/2"]
     hhea.ascent, hhea.descent, hhea.lineGap = LINE_ASCENT, -LINE_DESCENT, 0
@@ -58,8 +95,9 @@ def rename(source, output):
         FULL_NAME_ID: f"{FAMILY} {STYLE}",
         POSTSCRIPT_ID: POSTSCRIPT_NAME,
         DESCRIPTION_ID: f"{original_family} renamed to {FAMILY} for the Wobbleton launcher; "
-                        "glyphs unchanged, line height tightened",
+                        "letters condensed, line height tightened",
     }
+    condense(font, CONDENSE)
     tighten_line_height(font)
     for name_id, text in new_names.items():
         names.removeNames(nameID=name_id)
