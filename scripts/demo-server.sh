@@ -15,6 +15,9 @@
 #   --background      start, wait until the server answers, print nginx's pid and return;
 #                     the caller stops it with `kill PID` and removes the prefix
 #   --pid-file FILE   also write nginx's pid to FILE
+#   --limit-rate RATE send each archive no faster than RATE bytes per second (nginx units: 200k,
+#                     1m); 0, the default, is no limit. Slows an update down enough to watch it
+#                     (scripts/screenshots.sh uses it to catch the window mid-update)
 #
 # The demo content URL is https://127.0.0.1:PORT/win32/manifest.json.
 set -euo pipefail
@@ -26,6 +29,7 @@ cert_dir=
 prefix=
 background=false
 pid_file=
+limit_rate=0
 while [ $# -gt 0 ]; do
     case $1 in
     --port) port=${2:?--port needs a value}; shift 2 ;;
@@ -34,11 +38,15 @@ while [ $# -gt 0 ]; do
     --prefix) prefix=${2:?--prefix needs a folder}; shift 2 ;;
     --background) background=true; shift ;;
     --pid-file) pid_file=${2:?--pid-file needs a file}; shift 2 ;;
+    --limit-rate) limit_rate=${2:?--limit-rate needs a rate}; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo-server.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
 done
 case $port in '' | *[!0-9]*) echo "demo-server.sh: bad port '$port'" >&2; exit 2 ;; esac
+case $limit_rate in
+'' | *[!0-9kKmMgG]* | [!0-9]*) echo "demo-server.sh: bad rate '$limit_rate'" >&2; exit 2 ;;
+esac
 
 if [ -z "$content" ]; then
     # The demo itself: build the tools, lay out the game folder and publish it. Their output
@@ -81,6 +89,7 @@ conf=${conf//@PREFIX@/$prefix}
 conf=${conf//@PORT@/$port}
 conf=${conf//@CERT_DIR@/$cert_dir}
 conf=${conf//@CONTENT@/$content}
+conf=${conf//@LIMIT_RATE@/$limit_rate}
 printf '%s\n' "$conf" >"$prefix/nginx.conf"
 
 # Debian keeps nginx in /usr/sbin, which is not on an ordinary user's PATH.

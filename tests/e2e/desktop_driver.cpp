@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace desktop {
@@ -59,11 +60,21 @@ QRect window_geometry(const QString &window)
     return rect;
 }
 
+void map_window(const QString &window)
+{
+    xdotool({"windowmap", "--sync", window});
+}
+
 void click(const QPoint &p)
 {
     xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
     QTest::qWait(100);
     xdotool({"click", "1"});
+}
+
+void move_pointer_away()
+{
+    xdotool({"mousemove", "--sync", "--screen", "0", "100000", "100000"});
 }
 
 void drag(const QPoint &from, const QPoint &to)
@@ -97,6 +108,11 @@ QImage screenshot()
     return QImage(file);
 }
 
+QImage window_image(const QString &window)
+{
+    return screenshot().copy(window_geometry(window));
+}
+
 QString keep_artifact(const QImage &image, const QString &name)
 {
     QString folder = qEnvironmentVariable("WT_TEST_ARTIFACTS");
@@ -106,6 +122,34 @@ QString keep_artifact(const QImage &image, const QString &name)
     const QString path = folder + QLatin1Char('/') + name;
     image.save(path);
     return path;
+}
+
+WindowManagerRequests::WindowManagerRequests()
+{
+    // Line-buffered, so each event can be read as soon as it arrives.
+    xev.start(QStringLiteral("stdbuf"), {"-oL", "xev", "-root", "-event", "structure"});
+    xev.waitForStarted();
+    // xev prints nothing until the first event; give it the moment it needs to listen.
+    QTest::qWait(500);
+}
+
+WindowManagerRequests::~WindowManagerRequests()
+{
+    xev.kill();
+    xev.waitForFinished(5000);
+}
+
+bool WindowManagerRequests::received(const QString &window, const QString &message_type)
+{
+    log += QString::fromUtf8(xev.readAllStandardOutput());
+    // ClientMessage event, serial 19, synthetic YES, window 0x400006,
+    //     message_type 0xf9 (WM_CHANGE_STATE), format 32
+    const QString about_window =
+        QStringLiteral("ClientMessage event, serial \\d+, synthetic YES, window 0x%1,\n\\s*"
+                       "message_type 0x[0-9a-f]+ \\(%2\\)")
+            .arg(QString::number(window.toULongLong(), 16),
+                 QRegularExpression::escape(message_type));
+    return log.contains(QRegularExpression(about_window));
 }
 
 } // namespace desktop
@@ -129,6 +173,11 @@ LauncherProcess::~LauncherProcess()
     }
 }
 
+void LauncherProcess::set_environment(const QString &name, const QString &value)
+{
+    extra_environment.insert(name, value);
+}
+
 void LauncherProcess::start()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -137,10 +186,11 @@ void LauncherProcess::start()
     env.insert("PATH", tools.path() + ":" + env.value("PATH"));
     env.insert("WT_OPENED_URLS", tools.filePath("opened-urls.txt"));
     // Nothing but the stand-in may be chosen to open a URL.
-    for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP",
-                             "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                             "QT_QPA_PLATFORMTHEME"})
+    for (const char *name :
+         {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+          "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
         env.remove(name);
+    env.insert(extra_environment);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QStringLiteral(WT_LOOPBACK_LAUNCHER), QStringList());

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -16,16 +17,39 @@ QStringList visible_windows(const QString &title_pattern);
 // Waits up to `timeout_ms` for one such window and returns its id, or an empty string.
 QString wait_for_window(const QString &title_pattern, int timeout_ms = 20000);
 QRect window_geometry(const QString &window);
+// Maps a window again that a window manager has iconified.
+void map_window(const QString &window);
 
 void click(const QPoint &screen_point);
+// Parks the pointer in the screen's bottom-right corner, away from every window the tests
+// open, so that no button shows its hover face in a screenshot.
+void move_pointer_away();
 void drag(const QPoint &from, const QPoint &to);
 // Types `keys` (xdotool key names) into the window under the pointer, after moving it there.
 void press_keys(const QString &window, const QStringList &keys);
 
 // The whole screen, or an empty image when it cannot be taken.
 QImage screenshot();
+// What the screen shows of one window (its rectangle cut out of a screenshot).
+QImage window_image(const QString &window);
 // Saves `image` under the test artifacts folder (WT_TEST_ARTIFACTS) and returns its path.
 QString keep_artifact(const QImage &image, const QString &name);
+
+// Records the requests that programs send to the window manager through the root window
+// (ICCCM client messages such as WM_CHANGE_STATE, which asks for a window to be iconified), by
+// running xev on the root window. It sees them whether or not a window manager runs.
+class WindowManagerRequests {
+public:
+    WindowManagerRequests();
+    ~WindowManagerRequests();
+
+    // Whether a client message of `message_type` about `window` has arrived so far.
+    bool received(const QString &window, const QString &message_type);
+
+private:
+    QProcess xev;
+    QString log;
+};
 
 } // namespace desktop
 
@@ -37,6 +61,8 @@ public:
     explicit LauncherProcess(const QString &data_home);
     ~LauncherProcess();
 
+    // Also passed to the game, which inherits the launcher's environment.
+    void set_environment(const QString &name, const QString &value);
     void start();
     // Waits for the process to end; returns its exit code, or -1000 on a time-out or crash.
     int wait_for_exit(int timeout_ms = 30000);
@@ -46,5 +72,6 @@ public:
 private:
     QTemporaryDir tools;
     QString data_home;
+    QProcessEnvironment extra_environment;
     QProcess child;
 };

@@ -21,12 +21,16 @@ quint16 free_loopback_port()
 
 } // namespace
 
-ContentServer::ContentServer(const QString &content_dir, const QString &work_dir)
+ContentServer::ContentServer(const QString &content_dir, const QString &work_dir,
+                             quint16 fixed_port)
     : prefix(work_dir + QStringLiteral("/nginx"))
 {
-    // A port picked just before nginx binds it may be taken in between; try a few.
+    // A port picked just before nginx binds it may be taken in between, and a fixed one may
+    // still be held by a server of the previous test that is shutting down; try a few times.
     for (int attempt = 0; attempt < 3 && pid == 0; ++attempt) {
-        port = free_loopback_port();
+        if (attempt > 0 && fixed_port != 0)
+            QThread::msleep(500);
+        port = fixed_port != 0 ? fixed_port : free_loopback_port();
         QProcess script;
         script.start(QStringLiteral("bash"),
                      {QStringLiteral(WT_SOURCE_DIR "/scripts/demo-server.sh"),

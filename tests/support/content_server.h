@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// The demo content server (scripts/demo-server.sh) serving one content tree on a free loopback
-// port with the test CA's certificate, for as long as this object lives.
+// The demo content server (scripts/demo-server.sh) serving one content tree on a loopback port
+// with the test CA's certificate, for as long as this object lives.
 class ContentServer {
 public:
-    ContentServer(const QString &content_dir, const QString &work_dir);
+    // `port` 0 picks a free port. Launchers built for tests expect WT_TEST_CONTENT_PORT.
+    ContentServer(const QString &content_dir, const QString &work_dir, quint16 port = 0);
     ~ContentServer();
 
     bool running() const { return pid > 0; }
