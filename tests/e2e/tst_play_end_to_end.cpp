@@ -11,7 +11,6 @@
 #include "publish_fixture.h"
 #include "test_tls.h"
 
-#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,16 +63,6 @@ QMap<QString, QByteArray> first_release()
         {QStringLiteral("data/textures/empty.pak"), QByteArray()},
         {CHANGED_AFTER, QByteArrayLiteral("Quillmoor's Wobbleton\n")},
     };
-}
-
-QStringList files_below(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(root).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 QPoint centre_of(const QRect &rect)

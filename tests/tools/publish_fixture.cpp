@@ -3,6 +3,7 @@
 #include "bz2_fixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -94,6 +95,16 @@ Decoded decode_archive(const QByteArray &archive)
     decoded.single_stream = decoded.ok && stream.avail_in == 0;
     BZ2_bzDecompressEnd(&stream);
     return decoded;
+}
+
+QStringList files_below(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
 }
 
 QByteArray file_identity(const QString &path)

@@ -33,6 +33,9 @@ struct Decoded {
 };
 Decoded decode_archive(const QByteArray &archive);
 
+// Every file below `root`, as sorted paths relative to it.
+QStringList files_below(const QString &root);
+
 // Identity of the file now at `path` (device and inode): a rename into place gives a new one.
 QByteArray file_identity(const QString &path);
 

@@ -8,26 +8,11 @@
 #include "test_tls.h"
 #include "updater.h"
 
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace publish_fixture;
-
-namespace {
-
-QStringList files_below(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(root).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-} // namespace
 
 class PublishUpdateTest : public QObject {
     Q_OBJECT
