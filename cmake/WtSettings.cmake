@@ -9,17 +9,49 @@ function(wt_check_content_base_url url)
     endif()
 endfunction()
 
+# A pinned key that is not one would make the launcher refuse every release; say so at configure
+# time instead. Empty is fine: that launcher does not check signatures.
+function(wt_check_release_public_key key)
+    if(NOT key STREQUAL "" AND NOT key MATCHES "^[A-Za-z0-9+/]+=$")
+        message(FATAL_ERROR "WT_RELEASE_PUBLIC_KEY must be the one base64 line that "
+                            "'wt-publish keygen' writes to release.pub, got '${key}'")
+    endif()
+    string(LENGTH "${key}" length)
+    if(NOT key STREQUAL "" AND NOT length EQUAL 44)
+        message(FATAL_ERROR "WT_RELEASE_PUBLIC_KEY must be 44 characters (a 32-byte key), got ${length}")
+    endif()
+endfunction()
+
 # Adds a launcher executable built from the shared window code with its own deployment settings.
 # The production launcher uses the cache settings; tests build a loopback variant the same way.
+# RELEASE_PUBLIC_KEY pins a key given as text; RELEASE_KEY_DIR instead makes a key pair there with
+# wt-publish at build time (tests and the demo: no secret key ever lies in the sources).
 function(wt_add_launcher target)
-    cmake_parse_arguments(ARG "" "CONTENT_BASE_URL;DOWNLOAD_PAGE_URL;WEBSITE_URL;CHAT_INVITE_URL;EXTRA_CA_FILE" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "CONTENT_BASE_URL;DOWNLOAD_PAGE_URL;WEBSITE_URL;CHAT_INVITE_URL;EXTRA_CA_FILE;RELEASE_PUBLIC_KEY;RELEASE_KEY_DIR" "" ${ARGN})
     wt_check_content_base_url("${ARG_CONTENT_BASE_URL}")
+    wt_check_release_public_key("${ARG_RELEASE_PUBLIC_KEY}")
+    set(key_header_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_release_key)
+    set(key_header ${key_header_dir}/release_public_key.h)
+    if(ARG_RELEASE_KEY_DIR)
+        add_custom_command(OUTPUT ${key_header}
+            COMMAND ${CMAKE_COMMAND} -DPUBLISHER=$<TARGET_FILE:wt-publish>
+                -DKEY_DIR=${ARG_RELEASE_KEY_DIR} -DHEADER=${key_header}
+                -P ${PROJECT_SOURCE_DIR}/cmake/WriteReleaseKeyHeader.cmake
+            DEPENDS wt-publish ${PROJECT_SOURCE_DIR}/cmake/WriteReleaseKeyHeader.cmake
+            COMMENT "Release key pair for ${target} in ${ARG_RELEASE_KEY_DIR}"
+            VERBATIM)
+    else()
+        file(CONFIGURE OUTPUT ${key_header}
+            CONTENT "#define WT_RELEASE_PUBLIC_KEY_VALUE \"${ARG_RELEASE_PUBLIC_KEY}\"\n")
+    endif()
     add_executable(${target} WIN32
         ${PROJECT_SOURCE_DIR}/src/app/main.cpp
         ${PROJECT_SOURCE_DIR}/src/app/deployment.h
         ${PROJECT_SOURCE_DIR}/src/app/deployment.cpp
         ${PROJECT_SOURCE_DIR}/src/app/extra_ca.h
-        ${PROJECT_SOURCE_DIR}/src/app/extra_ca.cpp)
+        ${PROJECT_SOURCE_DIR}/src/app/extra_ca.cpp
+        ${key_header})
+    target_include_directories(${target} PRIVATE ${key_header_dir})
     if(WIN32)
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/launcher.rc)
         target_link_libraries(${target} PRIVATE Qt5::WinMain)

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qtbase5-dev qtbase5-dev-tools libbz2-dev
+    qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
     openssl bzip2
     nginx-light
     xvfb xauth xdotool x11-utils imagemagick

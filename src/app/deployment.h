@@ -10,5 +10,6 @@ extern const QString CONTENT_BASE_URL;
 extern const QString DOWNLOAD_PAGE_URL;
 extern const QString WEBSITE_URL;
 extern const QString CHAT_INVITE_URL;
+extern const QString RELEASE_PUBLIC_KEY;
 
 DeploymentSettings deployment_settings();

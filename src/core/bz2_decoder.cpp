@@ -4,6 +4,8 @@
 
 #include <bzlib.h>
 
+#include <memory>
+
 namespace {
 
 constexpr int CHUNK_BYTES = 4096;
@@ -57,13 +59,16 @@ void Bz2Decoder::close()
     }
 }
 
-Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
+Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, Sha256 sha256)
 {
     Result result;
     if (!reader)
         return result;
 
     QCryptographicHash digest(QCryptographicHash::Md5);
+    std::unique_ptr<QCryptographicHash> sha256_digest;
+    if (sha256 == Sha256::Compute)
+        sha256_digest = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
     char buffer[CHUNK_BYTES];
     int status = BZ_OK;
     Step step = Step::More;
@@ -78,10 +83,14 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
             break;
         }
         digest.addData(buffer, count);
+        if (sha256_digest)
+            sha256_digest->addData(buffer, count);
         result.size += count;
     }
     result.bz_status = status;
     result.md5_hex = QString::fromLatin1(digest.result().toHex());
+    if (sha256_digest)
+        result.sha256_hex = QString::fromLatin1(sha256_digest->result().toHex());
     if (result.outcome == Outcome::WriteFailed || step != Step::StreamEnd)
         return result;
 

@@ -21,6 +21,7 @@ public:
         Outcome outcome = Outcome::Undecodable;
         int bz_status = 0;     // libbz2's last status, for messages
         QString md5_hex;       // lowercase MD5 of the decoded bytes, whatever the outcome
+        QString sha256_hex;    // likewise, when asked for; empty otherwise
         qint64 size = 0;       // decoded bytes passed to the target
         bool trailing = false; // after StreamEnd: the archive holds more bytes after the stream
     };
@@ -35,10 +36,14 @@ public:
     // False when libbz2 refused to open the reader.
     bool is_open() const;
 
+    // Whether SHA-256 is computed beside MD5. Only signed releases list it, and it costs about
+    // as much time again as MD5, so releases without it do not pay for it.
+    enum class Sha256 { Skip, Compute };
+
     // Decodes the stream in chunks of 4096 bytes through one buffer on the stack, writing each
     // chunk to `target` (null: the bytes are only digested) and digesting it as it passes, so
     // the result is never read back. Stops at the first failure.
-    Result decode_into(std::FILE *target);
+    Result decode_into(std::FILE *target, Sha256 sha256 = Sha256::Skip);
 
     // Releases the reader; the archive stream stays open. Safe to call twice.
     void close();

@@ -28,6 +28,18 @@ bool is_md5_hex(const QString &text)
     return true;
 }
 
+bool is_sha256_hex(const QString &text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
 bool matches(const QString &listed, const QString &actual)
 {
     return listed.compare(actual, Qt::CaseInsensitive) == 0;

@@ -20,4 +20,9 @@ bool is_md5_hex(const QString &text);
 // True when the manifest's `listed` digest names the same digest as `actual`.
 bool matches(const QString &listed, const QString &actual);
 
+// True for 64 lowercase hexadecimal digits: the form of a signed release's "sha256". Only the
+// publisher writes it and it is signed with the manifest, so there is no other spelling to
+// tolerate, and a strict form leaves no second text for the same digest.
+bool is_sha256_hex(const QString &text);
+
 } // namespace file_digest

@@ -14,6 +14,8 @@ const QLatin1String LAUNCHER_VERSION_KEY("launcher-version");
 const QLatin1String FILES_KEY("files");
 const QLatin1String HASH_KEY("hash");
 const QLatin1String PATH_KEY("path");
+const QLatin1String PUBLISHED_KEY("published");
+const QLatin1String SHA256_KEY("sha256");
 
 } // namespace
 
@@ -33,8 +35,10 @@ Manifest Manifest::parse(const QByteArray &json)
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QJsonObject fields = it.value().toObject();
         manifest.files.append({it.key(), fields.value(HASH_KEY).toString(),
-                               fields.value(PATH_KEY).toString(), it.value().isObject()});
+                               fields.value(PATH_KEY).toString(), it.value().isObject(),
+                               fields.value(SHA256_KEY).toString()});
     }
+    manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());
     return manifest;
 }
 
@@ -47,12 +51,32 @@ QString Manifest::folder_of(const QString &key)
 QByteArray Manifest::to_json() const
 {
     QJsonObject file_members;
-    for (const ManifestEntry &entry : files)
-        file_members.insert(entry.key, QJsonObject{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}});
-    const QJsonObject document{{GAME_VERSION_KEY, game_version},
-                               {LAUNCHER_VERSION_KEY, launcher_version},
-                               {FILES_KEY, file_members}};
+    for (const ManifestEntry &entry : files) {
+        QJsonObject fields{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}};
+        if (!entry.sha256.isEmpty())
+            fields.insert(SHA256_KEY, entry.sha256);
+        file_members.insert(entry.key, fields);
+    }
+    QJsonObject document{{GAME_VERSION_KEY, game_version},
+                         {LAUNCHER_VERSION_KEY, launcher_version},
+                         {FILES_KEY, file_members}};
+    if (published.isValid())
+        document.insert(PUBLISHED_KEY, time_text(published));
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+QString Manifest::time_text(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime Manifest::parse_time(const QString &text)
+{
+    // Only UTC with its "Z": an offset or a local time would let two texts name one moment.
+    if (!text.endsWith(QLatin1Char('Z')))
+        return QDateTime();
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return time.isValid() && time.timeSpec() == Qt::UTC ? time : QDateTime();
 }
 
 QString entry_problem(const QString &root, const ManifestEntry &entry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -10,6 +11,7 @@ struct ManifestEntry {
     QString hash;          // "hash": MD5 of the file's content; empty when absent or not text
     QString path;          // "path": folder to create before the file is checked; may be empty
     bool is_object = true; // false when the member's value was not an object
+    QString sha256;        // "sha256" of a signed release: SHA-256 of the content; may be empty
 };
 
 // The manifest, read the way the launcher reads it and written the way the publisher writes
@@ -23,6 +25,8 @@ struct Manifest {
     bool has_files = false;   // the document has a "files" member, whatever its type
     bool files_is_object = false;
     QVector<ManifestEntry> files; // ascending key order by UTF-16 code unit: the fetch order
+    // "published" of a signed release, in UTC; invalid when absent or not ISO 8601 ending in "Z".
+    QDateTime published;
 
     static Manifest parse(const QByteArray &json);
 
@@ -30,8 +34,14 @@ struct Manifest {
     // file, which makes the launcher create the game folder itself on a fresh install.
     static QString folder_of(const QString &key);
 
-    // Stable text for the same content: keys sorted, fixed indentation.
+    // Stable text for the same content: keys sorted, fixed indentation. "published" and
+    // "sha256" are written only when set, so an unsigned release reads as it always did.
     QByteArray to_json() const;
+
+    // How "published" is written: UTC with milliseconds, so two releases a second apart are
+    // still ordered.
+    static QString time_text(const QDateTime &time);
+    static QDateTime parse_time(const QString &text);
 };
 
 // What a launcher would trip over in one entry of a published manifest below `root`, or an

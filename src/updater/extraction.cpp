@@ -46,7 +46,7 @@ public:
 } // namespace
 
 void extract_first_stream(const QString &archive_path, const QString &target_path,
-                          const QString &expected_md5)
+                          const QString &expected_md5, const QString &expected_sha256)
 {
     OpenStreams streams;
 
@@ -62,11 +62,15 @@ void extract_first_stream(const QString &archive_path, const QString &target_pat
     if (!streams.target)
         throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
 
-    const Bz2Decoder::Result result = streams.decoder->decode_into(streams.target);
+    const Bz2Decoder::Result result = streams.decoder->decode_into(
+        streams.target,
+        expected_sha256.isEmpty() ? Bz2Decoder::Sha256::Skip : Bz2Decoder::Sha256::Compute);
     if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
         throw error_naming(904, EXTRACT_ERROR, archive_path);
     if (file_digest::is_md5_hex(expected_md5) &&
         !file_digest::matches(expected_md5, result.md5_hex))
+        throw error_naming(904, EXTRACT_ERROR, archive_path);
+    if (!expected_sha256.isEmpty() && result.sha256_hex != expected_sha256)
         throw error_naming(904, EXTRACT_ERROR, archive_path);
 
     streams.release();
@@ -74,7 +78,7 @@ void extract_first_stream(const QString &archive_path, const QString &target_pat
 }
 
 void Updater::extract_archive(const QString &archive, const QString &target,
-                              const QString &expected_md5)
+                              const QString &expected_md5, const QString &expected_sha256)
 {
     const QString game_dir = install_dir;
     const QString archive_path = game_dir + QLatin1Char('/') + archive;
@@ -83,7 +87,7 @@ void Updater::extract_archive(const QString &archive, const QString &target,
     // The update loop waits for extract_finished(), so it is sent however the call ends; by
     // then the streams are closed and, after a success, the archive is gone.
     try {
-        extract_first_stream(archive_path, target_path, expected_md5);
+        extract_first_stream(archive_path, target_path, expected_md5, expected_sha256);
     } catch (const DownloadError &error) {
         emit extract_finished();
         throw DownloadThreadError(error);

@@ -23,5 +23,9 @@ void Updater::verify_file(const ManifestEntry &entry)
         !file_digest::matches(entry.hash, file_digest::md5_hex(file))) {
         file_queue.push_back(entry.key);
         queued_hashes[entry.key] = entry.hash;
+        // Only a trusted signed release gets this far with a key pinned; unsigned launchers
+        // ignore the field.
+        if (!release_public_key.isEmpty())
+            queued_sha256[entry.key] = entry.sha256;
     }
 }

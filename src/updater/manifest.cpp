@@ -15,16 +15,34 @@ void Updater::fetch_manifest(const QString &name)
     manifest_game_version.clear();
     manifest_launcher_version.clear();
 
+    QByteArray manifest;
+    if (!fetch_whole(name, manifest))
+        return;
+    // A signed release is used whole or not at all: any doubt about it counts as a failed fetch.
+    if (!release_public_key.isEmpty()) {
+        QByteArray signature;
+        if (!fetch_whole(name + QStringLiteral(".sig"), signature) ||
+            !release_is_trusted(manifest, signature))
+            return;
+    }
+    process_manifest(manifest);
+}
+
+// One small document below the base URL, read whole; false on any network or HTTP error.
+bool Updater::fetch_whole(const QString &name, QByteArray &body)
+{
     QNetworkAccessManager manager;
-    QNetworkReply *manifest_reply = manager.get(make_request(name));
+    QNetworkReply *document_reply = manager.get(make_request(name));
 
     QEventLoop loop;
     connect(&manager, SIGNAL(finished(QNetworkReply *)), &loop, SLOT(quit()));
     loop.exec();
 
-    if (manifest_reply->error() == QNetworkReply::NoError)
-        process_manifest(manifest_reply->readAll());
-    delete manifest_reply;
+    const bool fetched = document_reply->error() == QNetworkReply::NoError;
+    if (fetched)
+        body = document_reply->readAll();
+    delete document_reply;
+    return fetched;
 }
 
 void Updater::process_manifest(const QByteArray &data)
@@ -39,6 +57,7 @@ void Updater::process_manifest(const QByteArray &data)
 
     file_queue.clear();
     queued_hashes.clear();
+    queued_sha256.clear();
     QSet<QString> folded_keys;
     for (const ManifestEntry &entry : manifest.files)
         folded_keys.insert(entry.key.toCaseFolded());

@@ -27,6 +27,8 @@ bool Updater::update_files()
 
         const auto hash = queued_hashes.find(path);
         const QString expected_md5 = hash != queued_hashes.end() ? hash->second : QString();
+        const auto sha256 = queued_sha256.find(path);
+        const QString expected_sha256 = sha256 != queued_sha256.end() ? sha256->second : QString();
 
         try {
             // Connected before the task starts, so even an extraction that fails at once is
@@ -35,7 +37,7 @@ bool Updater::update_files()
             connect(this, SIGNAL(extract_finished()), &loop, SLOT(quit()));
             QFuture<void> task =
                 QtConcurrent::run(QThreadPool::globalInstance(), this, &Updater::extract_archive,
-                                  archive, path, expected_md5);
+                                  archive, path, expected_md5, expected_sha256);
             loop.exec();
             // The worker signals just before it returns or throws; this bridges that gap and
             // rethrows its error here, on the GUI thread.
@@ -47,6 +49,7 @@ bool Updater::update_files()
 
         file_queue.pop_front();
         queued_hashes.erase(path);
+        queued_sha256.erase(path);
         ++file_index;
     }
     return true;

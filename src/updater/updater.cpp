@@ -61,6 +61,11 @@ void Updater::set_transfer_timeout(int milliseconds)
     transfer_timeout_ms = milliseconds;
 }
 
+void Updater::set_release_public_key(const QByteArray &public_key_line)
+{
+    release_public_key = public_key_line;
+}
+
 // Names are appended to the base URL as text, so the base must end with its slash.
 QNetworkRequest Updater::make_request(const QString &name) const
 {

@@ -45,6 +45,11 @@ public:
     // Tests shorten the inactivity time-out; the launcher keeps TRANSFER_TIMEOUT_MS.
     void set_transfer_timeout(int milliseconds);
 
+    // Pins the key that every release must be signed with, as the one base64 line that
+    // `wt-publish keygen` writes. Empty, the default: nothing is checked and nothing but the
+    // manifest is requested. Anything else that is not a key makes every release fail.
+    void set_release_public_key(const QByteArray &public_key_line);
+
 signals:
     void download_error(int error_code, const QString &error_string);
     void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
@@ -57,10 +62,13 @@ private slots:
 
 private:
     void process_manifest(const QByteArray &data);
+    bool fetch_whole(const QString &name, QByteArray &body);
+    bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
     void verify_file(const ManifestEntry &entry);
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
-                         const QString &expected_md5 = QString());
+                         const QString &expected_md5 = QString(),
+                         const QString &expected_sha256 = QString());
 
     QString install_dir;
     QUrl base_url;
@@ -74,5 +82,8 @@ private:
 
     // The manifest's "hash" of every queued key, so that a downloaded file is checked against it.
     std::map<QString, QString> queued_hashes;
+    // Likewise the "sha256" of a signed release; empty without a pinned key.
+    std::map<QString, QString> queued_sha256;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
+    QByteArray release_public_key;
 };

@@ -10,4 +10,7 @@ struct DeploymentSettings {
     QString download_page_url; // opened when a newer launcher is announced
     QString website_url;       // the Website button
     QString chat_invite_url;   // the Discord button
+    // Base64 Ed25519 key that every release must be signed with; empty: releases are unsigned
+    // and fetched exactly as without this feature.
+    QString release_public_key;
 };

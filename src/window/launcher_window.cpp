@@ -38,6 +38,7 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     : FramelessWindow(parent), settings(settings), ui(new WTLauncher),
       updater(new Updater(QUrl(settings.content_base_url, QUrl::TolerantMode)))
 {
+    updater->set_release_public_key(settings.release_public_key.toLatin1());
     ui->setupUi(this);
 
     // An out-of-date launcher ends here, before anything was shown.

@@ -42,6 +42,7 @@ Outcome compress(QIODevice &in, QIODevice &out, std::atomic<qint64> &bytes_done,
     std::vector<char> input(CHUNK_BYTES);
     std::vector<char> output(CHUNK_BYTES);
     QCryptographicHash digest(QCryptographicHash::Md5);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
     Outcome outcome;
     bool at_end = false;
 
@@ -61,6 +62,7 @@ Outcome compress(QIODevice &in, QIODevice &out, std::atomic<qint64> &bytes_done,
                 at_end = true;
             } else {
                 digest.addData(input.data(), static_cast<int>(count));
+                sha256.addData(input.data(), static_cast<int>(count));
                 bytes_done += count;
                 stream.next_in = input.data();
                 stream.avail_in = static_cast<unsigned int>(count);
@@ -81,8 +83,10 @@ Outcome compress(QIODevice &in, QIODevice &out, std::atomic<qint64> &bytes_done,
             outcome.ok = true;
     }
     BZ2_bzCompressEnd(&stream);
-    if (outcome.ok)
+    if (outcome.ok) {
         outcome.md5_hex = QString::fromLatin1(digest.result().toHex());
+        outcome.sha256_hex = QString::fromLatin1(sha256.result().toHex());
+    }
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 #include "core/bz2_decoder.h"
 #include "core/file_digest.h"
 #include "core/manifest.h"
+#include "core/release_signature.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +19,13 @@ namespace {
 struct Entry {
     QString key;
     QString hash;
+    QString sha256;
     qint64 archive_size = 0;
 };
 
-// Decodes one archive with the launcher's own decoder and digest rule.
-QString archive_problem(const QString &archive_path, const QString &listed_md5)
+// Decodes one archive with the launcher's own decoder and digest rules.
+QString archive_problem(const QString &archive_path, const QString &listed_md5,
+                        const QString &listed_sha256)
 {
     std::FILE *archive = std::fopen(QFile::encodeName(archive_path).constData(), "rb");
     if (!archive)
@@ -30,7 +33,9 @@ QString archive_problem(const QString &archive_path, const QString &listed_md5)
     QString problem;
     {
         Bz2Decoder decoder(archive);
-        const Bz2Decoder::Result result = decoder.decode_into(nullptr);
+        const Bz2Decoder::Result result =
+            decoder.decode_into(nullptr, listed_sha256.isEmpty() ? Bz2Decoder::Sha256::Skip
+                                                                 : Bz2Decoder::Sha256::Compute);
         if (!decoder.is_open())
             problem = QStringLiteral("archive does not decode: not bzip2 data");
         else if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
@@ -39,14 +44,42 @@ QString archive_problem(const QString &archive_path, const QString &listed_md5)
         else if (!file_digest::matches(listed_md5, result.md5_hex))
             problem = QStringLiteral("archive decodes to MD5 %1, the manifest lists %2")
                           .arg(result.md5_hex, listed_md5);
+        else if (!listed_sha256.isEmpty() && result.sha256_hex != listed_sha256)
+            problem = QStringLiteral("archive decodes to SHA-256 %1, the manifest lists %2")
+                          .arg(result.sha256_hex, listed_sha256);
     }
     std::fclose(archive);
     return problem;
 }
 
+// What a launcher with `public_key_path` pinned would refuse the release for, before looking at
+// any single file.
+QStringList signature_problems(const QString &manifest_path, const QByteArray &manifest_text,
+                               const QString &public_key_path)
+{
+    QFile key_file(public_key_path);
+    if (!key_file.open(QIODevice::ReadOnly))
+        return {
+            QStringLiteral("%1: cannot be read: %2").arg(public_key_path, key_file.errorString())};
+    const QByteArray key = key_file.read(256);
+    if (!release_signature::is_public_key(key))
+        return {QStringLiteral("%1: not a public key written by wt-publish keygen")
+                    .arg(public_key_path)};
+
+    QFile signature_file(manifest_path + QStringLiteral(".sig"));
+    const QString signature_name = QStringLiteral("%1.sig").arg(Manifest::FILE_NAME);
+    if (!signature_file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("%1: cannot be read: %2")
+                    .arg(signature_name, signature_file.errorString())};
+    if (!release_signature::verify(manifest_text, signature_file.read(256), key))
+        return {QStringLiteral("%1: not a signature of %2 by this key")
+                    .arg(signature_name, Manifest::FILE_NAME)};
+    return {};
+}
+
 } // namespace
 
-int check_content(const QString &output_dir, int jobs)
+int check_content(const QString &output_dir, int jobs, const QString &public_key_path)
 {
     QStringList problems;
     const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
@@ -76,6 +109,13 @@ int check_content(const QString &output_dir, int jobs)
         problems
             << QStringLiteral("%1: \"files\" is missing or not an object").arg(Manifest::FILE_NAME);
     }
+    const bool signed_check = !public_key_path.isEmpty();
+    if (signed_check) {
+        problems << signature_problems(manifest_path, text, public_key_path);
+        if (!manifest.published.isValid())
+            problems << QStringLiteral("%1: \"published\" is missing or not a UTC time")
+                            .arg(Manifest::FILE_NAME);
+    }
 
     QVector<Entry> entries;
     qint64 total_bytes = 0;
@@ -85,12 +125,18 @@ int check_content(const QString &output_dir, int jobs)
             problems << QStringLiteral("%1: %2").arg(entry.key, problem);
             continue;
         }
+        if (signed_check && !file_digest::is_sha256_hex(entry.sha256)) {
+            problems << QStringLiteral("%1: \"sha256\" is not 64 lowercase hexadecimal digits: "
+                                       "\"%2\"")
+                            .arg(entry.key, entry.sha256);
+            continue;
+        }
         const QFileInfo archive(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"));
         if (!archive.isFile()) {
             problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(entry.key);
             continue;
         }
-        entries.append({entry.key, entry.hash, archive.size()});
+        entries.append({entry.key, entry.hash, entry.sha256, archive.size()});
         total_bytes += archive.size();
     }
 
@@ -98,8 +144,9 @@ int check_content(const QString &output_dir, int jobs)
     WorkCounters counters;
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
-        const QString problem = archive_problem(
-            output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"), entry.hash);
+        const QString problem =
+            archive_problem(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"),
+                            entry.hash, entry.sha256);
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {

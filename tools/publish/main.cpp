@@ -2,6 +2,7 @@
 
 #include "content_check.h"
 #include "publisher.h"
+#include "release_keys.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,12 +29,26 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("wt-publish"));
 
+    // A command of its own rather than an option: it touches no game or content folder. Only
+    // the first argument names it, so a game folder called "keygen" is published as ./keygen.
+    const QStringList all_arguments = QCoreApplication::arguments();
+    if (all_arguments.size() >= 2 && all_arguments.at(1) == QLatin1String("keygen")) {
+        if (all_arguments.size() != 3) {
+            std::fprintf(stderr, "usage: wt-publish keygen DIR\n");
+            return 2;
+        }
+        return release_keys::keygen(all_arguments.at(2));
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Publishes a game folder as the content tree the launcher updates from:\n"
-        "  wt-publish --game-version V --launcher-version V [--prune] GAME_DIR OUTPUT_DIR\n"
+        "  wt-publish --game-version V --launcher-version V [--prune] [--sign-key FILE]\n"
+        "             GAME_DIR OUTPUT_DIR\n"
         "Reads a published content tree back and reports what the launcher would trip over:\n"
-        "  wt-publish --check OUTPUT_DIR"));
+        "  wt-publish --check [--public-key FILE] OUTPUT_DIR\n"
+        "Makes a release key pair (release.key, secret; release.pub, for the launcher):\n"
+        "  wt-publish keygen DIR"));
     parser.addHelpOption();
     const QCommandLineOption game_version({QStringLiteral("game-version")},
                                           QStringLiteral("Game version the launcher shows."),
@@ -51,7 +66,15 @@ int main(int argc, char *argv[])
                                   QStringLiteral("Worker threads (default: one per core)."),
                                   QStringLiteral("count"),
                                   QString::number(QThread::idealThreadCount()));
-    parser.addOptions({game_version, launcher_version, prune, check, jobs});
+    const QCommandLineOption sign_key(
+        {QStringLiteral("sign-key")},
+        QStringLiteral("Sign the release with this secret key (release.key from keygen)."),
+        QStringLiteral("file"));
+    const QCommandLineOption public_key(
+        {QStringLiteral("public-key")},
+        QStringLiteral("With --check: the manifest must be signed with this key (release.pub)."),
+        QStringLiteral("file"));
+    parser.addOptions({game_version, launcher_version, prune, check, jobs, sign_key, public_key});
     parser.addPositionalArgument(QStringLiteral("GAME_DIR"), QStringLiteral("The game folder."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT_DIR"),
                                  QStringLiteral("The tree served below the content base URL."));
@@ -71,8 +94,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(check)) {
         if (arguments.size() != 1)
             return usage_error(parser, QStringLiteral("--check takes exactly one folder"));
-        return check_content(arguments.first(), job_count);
+        return check_content(arguments.first(), job_count, parser.value(public_key));
     }
+    if (parser.isSet(public_key))
+        return usage_error(parser, QStringLiteral("--public-key belongs to --check"));
 
     if (arguments.size() != 2)
         return usage_error(parser, QStringLiteral("give a game folder and an output folder"));
@@ -83,6 +108,9 @@ int main(int argc, char *argv[])
     options.launcher_version = parser.value(launcher_version).trimmed();
     options.prune = parser.isSet(prune);
     options.jobs = job_count;
+    options.sign_key = parser.value(sign_key);
+    if (parser.isSet(sign_key) && options.sign_key.isEmpty())
+        return usage_error(parser, QStringLiteral("--sign-key needs a file"));
     if (options.game_version.isEmpty() || options.launcher_version.isEmpty())
         return usage_error(parser,
                            QStringLiteral("--game-version and --launcher-version are required"));

@@ -3,10 +3,12 @@
 #include "bz2_codec.h"
 #include "game_tree.h"
 #include "progress_line.h"
+#include "release_keys.h"
 
 #include "core/file_digest.h"
 #include "core/manifest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -44,6 +46,7 @@ QString nesting_problem(const QString &game_dir, const QString &output_dir)
 
 struct FileResult {
     QString md5_hex;
+    QString sha256_hex; // signed releases only
     bool compressed = false;
     bool cancelled = false; // another file failed first
     QString error;
@@ -55,14 +58,29 @@ bool has_archive(const QString &path)
     return info.isFile() && info.size() > 0;
 }
 
-QString md5_of_file(const QString &path, QString &error)
+// MD5 of a file, and with `sha256` set its SHA-256 too, in one read.
+QString md5_of_file(const QString &path, QString &error, QString *sha256 = nullptr)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
         return QString();
     }
-    return file_digest::md5_hex(file);
+    if (!sha256)
+        return file_digest::md5_hex(file);
+    QCryptographicHash md5(QCryptographicHash::Md5), sha(QCryptographicHash::Sha256);
+    char buffer[64 * 1024];
+    qint64 count;
+    while ((count = file.read(buffer, sizeof buffer)) > 0) {
+        md5.addData(buffer, static_cast<int>(count));
+        sha.addData(buffer, static_cast<int>(count));
+    }
+    if (count < 0) {
+        error = file.errorString();
+        return QString();
+    }
+    *sha256 = QString::fromLatin1(sha.result().toHex());
+    return QString::fromLatin1(md5.result().toHex());
 }
 
 // The archive goes to a temporary name and is renamed into place only once complete, so a
@@ -89,6 +107,7 @@ QString write_archive(const GameFile &file, const QString &target, WorkCounters 
         return QStringLiteral("the file changed while it was being published");
     }
     result.md5_hex = outcome.md5_hex;
+    result.sha256_hex = outcome.sha256_hex;
     if (!out.commit())
         return QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
     return QString();
@@ -136,17 +155,31 @@ int prune_archives(const QString &output_dir, const QMap<QString, QString> &keys
     return removed;
 }
 
-bool write_manifest(const QString &path, const QByteArray &text)
+// The "published" time of the release already in the output folder, if it has one.
+QDateTime previous_published(const QString &manifest_path)
 {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
-        return true; // unchanged: keep its date, so caches that revalidate see no change
+    QFile file(manifest_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QDateTime();
+    return Manifest::parse(file.readAll()).published;
+}
+
+bool write_file_atomically(const QString &path, const QByteArray &text)
+{
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         say(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
         return false;
     }
     return true;
+}
+
+bool write_manifest(const QString &path, const QByteArray &text)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
+        return true; // unchanged: keep its date, so caches that revalidate see no change
+    return write_file_atomically(path, text);
 }
 
 } // namespace
@@ -180,6 +213,28 @@ int publish(const PublishOptions &options)
     const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
     const QMap<QString, QString> previous = previous_hashes(manifest_path);
 
+    // Read before any work, so a wrong key path costs nothing.
+    const bool signing = !options.sign_key.isEmpty();
+    release_keys::SecretKey sign_key;
+    QDateTime published;
+    if (signing) {
+        QString error;
+        if (!sign_key.load(options.sign_key, error)) {
+            say(error);
+            return 1;
+        }
+        // Launchers refuse a release older than one they accepted, so time must only go
+        // forward here, even if this machine's clock is behind the last one that published.
+        published = QDateTime::currentDateTimeUtc();
+        const QDateTime last = previous_published(manifest_path);
+        if (last.isValid() && published <= last) {
+            say(QStringLiteral("the release in %1 was published at %2, not before this one "
+                               "(%3): check this machine's clock")
+                    .arg(output_dir, Manifest::time_text(last), Manifest::time_text(published)));
+            return 1;
+        }
+    }
+
     const int count = tree.files.size();
     QVector<FileResult> results(count);
     WorkCounters counters;
@@ -196,7 +251,8 @@ int publish(const PublishOptions &options)
         // Only files that the last release had need a digest up front; new ones get theirs
         // while they are compressed.
         if (previous.contains(file.key)) {
-            result.md5_hex = md5_of_file(file.absolute, result.error);
+            result.md5_hex =
+                md5_of_file(file.absolute, result.error, signing ? &result.sha256_hex : nullptr);
             if (result.error.isEmpty() && result.md5_hex == previous.value(file.key) &&
                 has_archive(target)) {
                 counters.bytes_done += file.size;
@@ -228,7 +284,13 @@ int publish(const PublishOptions &options)
         }
         compressed += result.compressed ? 1 : 0;
         const QString &key = tree.files[i].key;
-        manifest.files.append({key, result.md5_hex, Manifest::folder_of(key)});
+        ManifestEntry entry;
+        entry.key = key;
+        entry.hash = result.md5_hex;
+        entry.path = Manifest::folder_of(key);
+        if (signing)
+            entry.sha256 = result.sha256_hex;
+        manifest.files.append(entry);
         published_keys.insert(key, result.md5_hex);
     }
     if (failed || cancelled.load()) {
@@ -236,8 +298,15 @@ int publish(const PublishOptions &options)
         return 1;
     }
 
-    // Last, so the manifest only ever names archives that are complete on disk.
-    if (!write_manifest(manifest_path, manifest.to_json()))
+    // Last, so the manifest only ever names archives that are complete on disk. Its signature
+    // goes first: a launcher that sees the new signature beside the old manifest refuses both
+    // and tries again at the next Play, but never meets a new manifest without its signature.
+    manifest.published = published;
+    const QByteArray manifest_text = manifest.to_json();
+    if (signing && !write_file_atomically(manifest_path + QStringLiteral(".sig"),
+                                          sign_key.sign(manifest_text)))
+        return 1;
+    if (!write_manifest(manifest_path, manifest_text))
         return 1;
     const int pruned = options.prune ? prune_archives(output_dir, published_keys) : 0;
 

@@ -9,8 +9,12 @@ struct PublishOptions {
     QString launcher_version;
     bool prune = false;
     int jobs = 1;
+    // Secret key file from `wt-publish keygen`; empty: an unsigned release, as before.
+    QString sign_key;
 };
 
-// Writes the content tree for one release: an archive per game file, then the manifest.
+// Writes the content tree for one release: an archive per game file, then the manifest. With a
+// signing key the manifest also gets "published" and every file's "sha256", and its signature
+// goes to manifest.json.sig before the manifest itself is renamed into place.
 // Messages go to stderr; returns the process exit code.
 int publish(const PublishOptions &options);
