@@ -15,6 +15,20 @@ QString md5_hex(QIODevice &device)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+Digests md5_and_sha256_hex(QIODevice &device)
+{
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    char buffer[8192];
+    qint64 count;
+    while ((count = device.read(buffer, sizeof buffer)) > 0) {
+        md5.addData(buffer, static_cast<int>(count));
+        sha256.addData(buffer, static_cast<int>(count));
+    }
+    return {QString::fromLatin1(md5.result().toHex()),
+            QString::fromLatin1(sha256.result().toHex())};
+}
+
 bool is_md5_hex(const QString &text)
 {
     if (text.size() != 32)

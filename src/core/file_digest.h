@@ -14,6 +14,14 @@ namespace file_digest {
 // through one buffer on the stack. A read error ends the digest at the bytes read so far.
 QString md5_hex(QIODevice &device);
 
+// Both digests of everything left to read in `device`, in one pass, for signed releases: MD5
+// alone no longer tells a file from one made to collide with it.
+struct Digests {
+    QString md5_hex;
+    QString sha256_hex;
+};
+Digests md5_and_sha256_hex(QIODevice &device);
+
 // True for 32 hexadecimal digits in either case: a "hash" that a file can be checked against.
 bool is_md5_hex(const QString &text);
 

@@ -70,8 +70,12 @@ void extract_first_stream(const QString &archive_path, const QString &target_pat
     if (file_digest::is_md5_hex(expected_md5) &&
         !file_digest::matches(expected_md5, result.md5_hex))
         throw error_naming(904, EXTRACT_ERROR, archive_path);
-    if (!expected_sha256.isEmpty() && result.sha256_hex != expected_sha256)
+    if (!expected_sha256.isEmpty() && result.sha256_hex != expected_sha256) {
+        // Bytes the studio did not sign never stay in the game folder, not even as a leftover.
+        streams.release();
+        QFile::remove(target_path);
         throw error_naming(904, EXTRACT_ERROR, archive_path);
+    }
 
     streams.release();
     QFile::remove(archive_path);

@@ -154,8 +154,9 @@ bool WindowManagerRequests::received(const QString &window, const QString &messa
 
 } // namespace desktop
 
-LauncherProcess::LauncherProcess(const QString &data_home)
-    : tools(QDir::tempPath() + QStringLiteral("/wt-e2e-tools-XXXXXX")), data_home(data_home)
+LauncherProcess::LauncherProcess(const QString &data_home, const QString &executable)
+    : tools(QDir::tempPath() + QStringLiteral("/wt-e2e-tools-XXXXXX")), data_home(data_home),
+      executable(executable)
 {
     // Stand-in for the desktop's URL opener: records the URL instead of starting a browser.
     QFile opener(tools.filePath("xdg-open"));
@@ -193,7 +194,7 @@ void LauncherProcess::start()
     env.insert(extra_environment);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral(WT_LOOPBACK_LAUNCHER), QStringList());
+    child.start(executable, QStringList());
     child.waitForStarted();
 }
 

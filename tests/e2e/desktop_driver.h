@@ -58,7 +58,9 @@ private:
 class LauncherProcess {
 public:
     // `data_home` becomes the child's XDG_DATA_HOME, so its game directory is the test's.
-    explicit LauncherProcess(const QString &data_home);
+    // `executable`: the loopback launcher unless a test needs another build of it.
+    explicit LauncherProcess(const QString &data_home,
+                             const QString &executable = QStringLiteral(WT_LOOPBACK_LAUNCHER));
     ~LauncherProcess();
 
     // Also passed to the game, which inherits the launcher's environment.
@@ -72,6 +74,7 @@ public:
 private:
     QTemporaryDir tools;
     QString data_home;
+    QString executable;
     QProcessEnvironment extra_environment;
     QProcess child;
 };

@@ -6,15 +6,18 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-TemporaryGameDir::TemporaryGameDir() : previous_data_home(qgetenv("XDG_DATA_HOME"))
+TemporaryGameDir::TemporaryGameDir()
+    : previous_data_home(qgetenv("XDG_DATA_HOME")), previous_config_home(qgetenv("XDG_CONFIG_HOME"))
 {
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoor's Wobbleton"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(temporary.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temporary.filePath(QStringLiteral("config"))));
 }
 
 TemporaryGameDir::~TemporaryGameDir()
 {
     qputenv("XDG_DATA_HOME", previous_data_home);
+    qputenv("XDG_CONFIG_HOME", previous_config_home);
 }
 
 QString TemporaryGameDir::path() const

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 
 // A fresh, empty data home for one test: points XDG_DATA_HOME at a temporary folder, so the
-// game directory that an Updater built afterwards computes lies inside it. Never the user's.
+// game directory that an Updater built afterwards computes lies inside it, and XDG_CONFIG_HOME
+// at another one below it, so the launcher's remembered state (the newest signed release it
+// accepted) starts empty too. Never the user's.
 class TemporaryGameDir {
 public:
     TemporaryGameDir();
@@ -26,4 +28,5 @@ public:
 private:
     QTemporaryDir temporary;
     QByteArray previous_data_home;
+    QByteArray previous_config_home;
 };

@@ -3,12 +3,15 @@
 #include "bz2_fixtures.h"
 
 #include "core/bz2_decoder.h"
+#include "core/release_signature.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,34 @@ QByteArray read_file(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray KeyPair::public_line() const
+{
+    return read_file(public_key);
+}
+
+KeyPair make_key_pair(const QString &dir)
+{
+    const ToolRun run = run_tool({QStringLiteral("keygen"), dir});
+    if (run.exit_code != 0)
+        qFatal("wt-publish keygen %s failed: %s", qPrintable(dir), qPrintable(run.err));
+    return {dir + QStringLiteral("/release.key"), dir + QStringLiteral("/release.pub")};
+}
+
+QByteArray sign_with(const QString &secret_key_file, const QByteArray &message)
+{
+    const QByteArray key = release_signature::decode_line(read_file(secret_key_file),
+                                                          release_signature::SECRET_KEY_BYTES);
+    if (key.isEmpty() || sodium_init() < 0)
+        qFatal("no secret key in %s", qPrintable(secret_key_file));
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr,
+                         reinterpret_cast<const unsigned char *>(message.constData()),
+                         static_cast<unsigned long long>(message.size()),
+                         reinterpret_cast<const unsigned char *>(key.constData()));
+    return release_signature::encode_line(
+        QByteArray(reinterpret_cast<const char *>(signature), sizeof signature));
 }
 
 void write_tree(const QString &root, const QMap<QString, QByteArray> &files)

@@ -36,6 +36,18 @@ Decoded decode_archive(const QByteArray &archive);
 // Every file below `root`, as sorted paths relative to it.
 QStringList files_below(const QString &root);
 
+// A release key pair made by `wt-publish keygen` in `dir`: the paths of its two files.
+struct KeyPair {
+    QString secret_key;
+    QString public_key;
+    QByteArray public_line() const;
+};
+KeyPair make_key_pair(const QString &dir);
+
+// Signs `message` with a secret key file as wt-publish does, for tests that must sign a manifest
+// the publisher would never write (an altered digest, a missing field). The signature line.
+QByteArray sign_with(const QString &secret_key_file, const QByteArray &message);
+
 // Identity of the file now at `path` (device and inode): a rename into place gives a new one.
 QByteArray file_identity(const QString &path);
 

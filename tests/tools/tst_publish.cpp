@@ -4,10 +4,12 @@
 #include "bz2_fixtures.h"
 #include "publish_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,6 +122,11 @@ private slots:
     void refuses_output_inside_the_game_folder();
     void check_reports_what_the_launcher_would_trip_over_data();
     void check_reports_what_the_launcher_would_trip_over();
+    void keygen_keeps_the_secret_key_to_its_owner();
+    void signed_publish_signs_the_manifest_it_writes();
+    void signed_check_reports_what_a_key_pinning_launcher_refuses_data();
+    void signed_check_reports_what_a_key_pinning_launcher_refuses();
+    void signed_publish_refuses_to_go_back_in_time();
 };
 
 void PublishTest::writes_manifest_and_one_stream_archive_per_file()
@@ -357,6 +364,159 @@ void PublishTest::check_reports_what_the_launcher_would_trip_over()
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1); // the damaged entry only
     QVERIFY2(lines.first().startsWith(report), qPrintable(run.out));
+}
+
+void PublishTest::keygen_keeps_the_secret_key_to_its_owner()
+{
+    QTemporaryDir work;
+    const QString dir = work.filePath("keys");
+    const ToolRun run = run_tool({"keygen", dir});
+    QCOMPARE(run.exit_code, 0);
+
+    struct stat secret_stat {};
+    QCOMPARE(::stat(QFile::encodeName(dir + "/release.key").constData(), &secret_stat), 0);
+    QCOMPARE(secret_stat.st_mode & 0777, mode_t(0600));
+    const QByteArray secret = read_file(dir + "/release.key");
+    const QByteArray public_line = read_file(dir + "/release.pub");
+    QCOMPARE(secret.size(), 89); // base64 of 64 bytes and a line break
+    QVERIFY(QRegularExpression("^[A-Za-z0-9+/]{43}=\n$").match(QString(public_line)).hasMatch());
+    QVERIFY(!run.out.contains(secret.trimmed()) && !run.err.contains(secret.trimmed()));
+
+    // A second keygen into the same folder fails and leaves the pair as it was.
+    QVERIFY(run_tool({"keygen", dir}).exit_code != 0);
+    QCOMPARE(read_file(dir + "/release.key"), secret);
+    QCOMPARE(read_file(dir + "/release.pub"), public_line);
+}
+
+void PublishTest::signed_publish_signs_the_manifest_it_writes()
+{
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    const QMap<QString, QByteArray> files = game_files();
+    write_tree(game, files);
+    const KeyPair keys = make_key_pair(work.filePath("keys"));
+
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key}).exit_code, 0);
+    const QJsonObject manifest = read_manifest(out);
+    const QDateTime published =
+        QDateTime::fromString(manifest.value("published").toString(), Qt::ISODateWithMs);
+    QVERIFY(published >= before.addMSecs(-1) && published <= QDateTime::currentDateTimeUtc());
+    const QJsonObject listed = manifest.value("files").toObject();
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        QCOMPARE(listed.value(it.key()).toObject().value("sha256").toString(),
+                 QString(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(read_file(out + "/manifest.json.sig"),
+             sign_with(keys.secret_key, read_file(out + "/manifest.json")));
+
+    // Republished with nothing changed, every archive is kept, and unchanged files still get
+    // their SHA-256 (read from the game file, not taken from the old manifest).
+    const QByteArray first_manifest = read_file(out + "/manifest.json");
+    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key}).exit_code, 0);
+    QCOMPARE(read_manifest(out).value("files"), manifest.value("files"));
+    QVERIFY(read_file(out + "/manifest.json") != first_manifest); // a new "published"
+    QCOMPARE(run_tool({"--check", "--public-key", keys.public_key, out}).exit_code, 0);
+}
+
+enum class SignedDamage { None, OtherKey, ManifestEdited, SignatureMissing, Unsigned, Sha256Of };
+
+Q_DECLARE_METATYPE(SignedDamage)
+
+void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses_data()
+{
+    QTest::addColumn<SignedDamage>("damage");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("signed release") << SignedDamage::None << QString();
+    QTest::newRow("checked with another key")
+        << SignedDamage::OtherKey << "manifest.json.sig: not a signature of manifest.json";
+    QTest::newRow("manifest edited after signing")
+        << SignedDamage::ManifestEdited << "manifest.json.sig: not a signature of manifest.json";
+    QTest::newRow("signature missing")
+        << SignedDamage::SignatureMissing << "manifest.json.sig: cannot be read";
+    QTest::newRow("unsigned release")
+        << SignedDamage::Unsigned << "manifest.json: \"published\" is missing";
+    QTest::newRow("archive of other bytes than the signed SHA-256")
+        << SignedDamage::Sha256Of << "wobbleton.exe: archive decodes to SHA-256";
+}
+
+void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
+{
+    QFETCH(SignedDamage, damage);
+    QFETCH(QString, report);
+
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    const KeyPair keys = make_key_pair(work.filePath("keys"));
+    const KeyPair other = make_key_pair(work.filePath("other"));
+    const QStringList sign = damage == SignedDamage::Unsigned
+                                 ? QStringList()
+                                 : QStringList{"--sign-key", keys.secret_key};
+    QCOMPARE(publish(game, out, sign).exit_code, 0);
+
+    QString checked_with = keys.public_key;
+    switch (damage) {
+    case SignedDamage::None:
+    case SignedDamage::Unsigned:
+        break;
+    case SignedDamage::OtherKey:
+        checked_with = other.public_key;
+        break;
+    case SignedDamage::ManifestEdited: {
+        QJsonObject manifest = read_manifest(out);
+        manifest.insert("game-version", "1.4.3");
+        write_manifest(out, manifest);
+        break;
+    }
+    case SignedDamage::SignatureMissing:
+        QVERIFY(QFile::remove(out + "/manifest.json.sig"));
+        break;
+    case SignedDamage::Sha256Of: {
+        // Signed by the studio, MD5 right, SHA-256 of something else.
+        QJsonObject manifest = read_manifest(out);
+        QJsonObject files = manifest.value("files").toObject();
+        QJsonObject entry = files.value("wobbleton.exe").toObject();
+        entry.insert("sha256", QString(64, 'e'));
+        files.insert("wobbleton.exe", entry);
+        manifest.insert("files", files);
+        write_manifest(out, manifest);
+        write_file(out + "/manifest.json.sig",
+                   sign_with(keys.secret_key, read_file(out + "/manifest.json")));
+        break;
+    }
+    }
+
+    const ToolRun run = run_tool({"--check", "--public-key", checked_with, out});
+    if (report.isEmpty()) {
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(run.out, QString());
+    } else {
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.out.contains(report), qPrintable(run.out));
+    }
+}
+
+void PublishTest::signed_publish_refuses_to_go_back_in_time()
+{
+    // Launchers refuse a release older than the newest they accepted; a machine whose clock is
+    // behind the last publisher's must not write one.
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    const KeyPair keys = make_key_pair(work.filePath("keys"));
+    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key}).exit_code, 0);
+    QJsonObject manifest = read_manifest(out);
+    manifest.insert("published",
+                    QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs));
+    write_manifest(out, manifest);
+    const QByteArray future = read_file(out + "/manifest.json");
+    const QByteArray signature = read_file(out + "/manifest.json.sig");
+
+    const ToolRun run = publish(game, out, {"--sign-key", keys.secret_key});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.contains("check this machine's clock"), qPrintable(run.err));
+    QCOMPARE(read_file(out + "/manifest.json"), future);
+    QCOMPARE(read_file(out + "/manifest.json.sig"), signature);
 }
 
 QTEST_GUILESS_MAIN(PublishTest)
