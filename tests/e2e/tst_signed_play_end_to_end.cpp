@@ -1,0 +1,135 @@
+// A signed release, end to end: the launcher built with the test release key pinned, in a real X
+// display, installs a release that wt-publish signed with that key and nginx serves, and starts
+// the game; then it refuses a release whose manifest was changed after signing.
+
+#include "content_server.h"
+#include "desktop_driver.h"
+#include "game_dir.h"
+#include "publish_fixture.h"
+#include "test_tls.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace publish_fixture;
+
+namespace {
+
+const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
+const QString GAME_TITLE = QStringLiteral("^Wobbleton .demo game.$");
+const QString RUN_RECORD = QStringLiteral("demo-game-run.txt");
+const QString SECRET_KEY = QStringLiteral(WT_TEST_RELEASE_KEY_DIR "/release.key");
+// Play's button, from the launcher's form.
+const QPoint PLAY_BUTTON_CENTRE(26 + 405 / 2, 417 + 75 / 2);
+
+} // namespace
+
+class SignedPlayEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void signed_release_installs_and_a_tampered_one_installs_nothing();
+
+private:
+    void publish_release();
+    void play_and_wait_for_the_game();
+
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<TemporaryGameDir> game;
+    std::unique_ptr<ContentServer> server;
+    std::unique_ptr<LauncherProcess> launcher;
+    QMap<QString, QByteArray> release;
+    QString window;
+};
+
+void SignedPlayEndToEndTest::initTestCase()
+{
+    test_tls::trust_test_ca();
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (run under xvfb-run)");
+    QVERIFY2(QFileInfo::exists(SECRET_KEY), "the build made no test release key");
+    work = std::make_unique<QTemporaryDir>();
+    game = std::make_unique<TemporaryGameDir>();
+    release = {
+        {QStringLiteral("wobbleton.exe"), read_file(QStringLiteral(WT_DEMO_GAME_EXE))},
+        {QStringLiteral("config/defaults.ini"), QByteArrayLiteral("[display]\nwidth=1280\n")},
+        {QStringLiteral("data/text/légende.txt"), QByteArray("La légende\n").repeated(200)},
+    };
+    QVERIFY(!release.value("wobbleton.exe").isEmpty());
+    publish_release();
+    server = std::make_unique<ContentServer>(work->filePath("content"), work->path(),
+                                             WT_TEST_CONTENT_PORT);
+    QVERIFY2(server->running(), qPrintable(server->failure()));
+}
+
+void SignedPlayEndToEndTest::publish_release()
+{
+    const QString source = work->filePath("game");
+    write_tree(source, release);
+    const ToolRun run = publish(source, work->filePath("content"), {"--sign-key", SECRET_KEY});
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+}
+
+void SignedPlayEndToEndTest::play_and_wait_for_the_game()
+{
+    QFile::remove(game->file(RUN_RECORD));
+    desktop::click(desktop::window_geometry(window).topLeft() + PLAY_BUTTON_CENTRE);
+    desktop::move_pointer_away();
+    QVERIFY2(!desktop::wait_for_window(GAME_TITLE, 60000).isEmpty(), "the game did not start");
+    QVERIFY2(!desktop::wait_for_window(WINDOW_TITLE, 30000).isEmpty(),
+             "the launcher did not come back");
+}
+
+void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs_nothing()
+{
+    launcher = std::make_unique<LauncherProcess>(game->root(),
+                                                 QStringLiteral(WT_SIGNED_LOOPBACK_LAUNCHER));
+    launcher->set_environment("WT_DEMO_GAME_TIMEOUT_MS", "1500");
+    launcher->start();
+    window = desktop::wait_for_window(WINDOW_TITLE);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    // Start-up fetched the manifest and its signature, nothing else.
+    QCOMPARE(server->requests(),
+             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}));
+
+    // Play installs the signed release and starts the game.
+    int served_before = server->requests().size();
+    play_and_wait_for_the_game();
+    if (QTest::currentTestFailed())
+        return;
+    QStringList expected{"GET /win32/manifest.json", "GET /win32/manifest.json.sig"};
+    for (const QString &key : release.keys())
+        expected << "GET /win32/" + key + ".bz2";
+    QCOMPARE(server->requests().mid(served_before), expected);
+    for (auto it = release.constBegin(); it != release.constEnd(); ++it)
+        QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key() + " differs"));
+    QVERIFY(game->exists(RUN_RECORD));
+
+    // Given a newer release whose manifest was changed by one byte after it was signed,
+    const QMap<QString, QByteArray> installed = release;
+    release["config/defaults.ini"] = "[display]\nwidth=1920\n";
+    publish_release();
+    const QString manifest = work->filePath("content/manifest.json");
+    QByteArray text = read_file(manifest);
+    const int at = text.indexOf("1.4.2");
+    QVERIFY(at > 0);
+    text[at + 4] = '9';
+    write_file(manifest, text);
+
+    // Play fetches the manifest and its signature only, installs nothing of it, and (as after
+    // any failed manifest fetch) starts the game that is installed.
+    served_before = server->requests().size();
+    play_and_wait_for_the_game();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(server->requests().mid(served_before),
+             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}));
+    for (auto it = installed.constBegin(); it != installed.constEnd(); ++it)
+        QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key() + " changed"));
+    desktop::keep_artifact(desktop::window_image(window), "signed-play-refused-release.png");
+}
+
+QTEST_MAIN(SignedPlayEndToEndTest)
+#include "tst_signed_play_end_to_end.moc"
