@@ -54,6 +54,8 @@ private slots:
     void failed_fetch_keeps_queue_and_clears_versions_data();
     void failed_fetch_keeps_queue_and_clears_versions();
     void slow_transfer_that_keeps_delivering_is_not_cut();
+    void pinned_key_fetches_the_signature_like_the_manifest_data();
+    void pinned_key_fetches_the_signature_like_the_manifest();
     void files_member_data();
     void files_member();
     void queue_follows_code_unit_order();
@@ -225,6 +227,52 @@ void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
     // ...it is read whole, because data never stopped flowing for a whole time-out.
     QCOMPARE(updater->game_version(), QString("1.4"));
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat"}));
+}
+
+enum class SignatureFault { NotServed, Stall, CutMidBody };
+
+Q_DECLARE_METATYPE(SignatureFault)
+
+void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest_data()
+{
+    QTest::addColumn<SignatureFault>("fault");
+    QTest::newRow("signature 404") << SignatureFault::NotServed;
+    QTest::newRow("signature stalls") << SignatureFault::Stall;
+    QTest::newRow("signature cut mid-body") << SignatureFault::CutMidBody;
+}
+
+void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
+{
+    QFETCH(SignatureFault, fault);
+
+    // Given a launcher with a key pinned, a good manifest, and a signature that does not arrive,
+    updater->set_release_public_key(QByteArray(32, 'k').toBase64());
+    updater->set_transfer_timeout(300);
+    server->serve("/win32/manifest.json", manifest_with_files({{"a.dat", entry("0123", ".")}}));
+    TestServer::Route signature;
+    signature.body = QByteArray(64, 's').toBase64() + "\n";
+    signature.behaviour = fault == SignatureFault::Stall ? TestServer::Behaviour::Stall
+                                                         : TestServer::Behaviour::CutMidBody;
+    signature.partial_bytes = signature.body.size() / 2;
+    if (fault != SignatureFault::NotServed)
+        server->serve("/win32/manifest.json.sig", signature);
+
+    // when it fetches the manifest,
+    updater->fetch_manifest(MANIFEST_FILE);
+
+    // the signature is asked for right after it, the same way (same headers, same time-out),
+    const auto requests = server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].path, QByteArray("/win32/manifest.json"));
+    QCOMPARE(requests[1].path, QByteArray("/win32/manifest.json.sig"));
+    QCOMPARE(requests[1].method, requests[0].method);
+    QCOMPARE(requests[1].headers, requests[0].headers);
+    QCOMPARE(requests[1].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    // and without it the manifest counts as not fetched: no versions, nothing queued or made.
+    QCOMPARE(updater->game_version(), QString());
+    QCOMPARE(updater->launcher_version(), QString());
+    QCOMPARE(queue_of(*updater), std::vector<QString>());
+    QVERIFY(!QFileInfo::exists(game->path()));
 }
 
 void ManifestTest::files_member_data()

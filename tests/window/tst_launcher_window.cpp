@@ -49,7 +49,7 @@ const DeploymentSettings SETTINGS{
     QStringLiteral("https://127.0.0.1:" WT_STRINGIFY(WT_TEST_CONTENT_PORT) "/win32/"),
     QStringLiteral("https://www.wobbleton.example/play"),
     QStringLiteral("https://www.wobbleton.example/"),
-    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton")};
+    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton"), QString()};
 
 QByteArray manifest(const QString &game, const QString &launcher, const QJsonObject &files = {})
 {
