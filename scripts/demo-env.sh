@@ -5,14 +5,27 @@ demo_build=${WT_DEMO_BUILD_DIR:-$demo_root/build-demo}
 demo_port=${WT_DEMO_PORT:-47480}
 demo_ca_dir=$demo_build/demo-ca
 
-# Configures the demo build: a launcher that updates from the demo server and trusts the demo
-# CA, plus the publisher and the demo game. Tests are left out.
+# The demo's release key pair, made on the fly by the demo build's publisher and kept in the
+# build folder: the demo server signs with it and the demo launcher pins its public half.
+demo_key_dir=$demo_build/demo-key
+
+ensure_demo_key() {
+    [ -f "$demo_key_dir/release.pub" ] ||
+        "$demo_build/tools/publish/wt-publish" keygen "$demo_key_dir" >&2
+}
+
+# Configures the demo build: a launcher that updates from the demo server, trusts the demo CA
+# and installs only releases signed with the demo key, plus the publisher and the demo game.
+# Tests are left out. The key is made with the publisher, so that is built first.
 configure_demo_build() {
     bash "$demo_root/scripts/make-ca.sh" "$demo_ca_dir"
     cmake -S "$demo_root" -B "$demo_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DWT_BUILD_TESTS=OFF \
         "-DWT_CONTENT_BASE_URL=https://127.0.0.1:$demo_port/win32/" \
         "-DWT_EXTRA_CA_FILE=$demo_ca_dir/ca.pem" >/dev/null
+    cmake --build "$demo_build" -j "$(build_jobs)" --target wt-publish >&2
+    ensure_demo_key
+    cmake -B "$demo_build" "-DWT_RELEASE_PUBLIC_KEY=$(<"$demo_key_dir/release.pub")" >/dev/null
 }
 
 build_jobs() {

@@ -2,7 +2,8 @@
 # Serves a launcher content tree with nginx over TLS on 127.0.0.1, below /win32/, from a
 # configuration and prefix of its own (never the system's nginx setup).
 #
-#   demo-server.sh                  build and publish the demo game, serve it until Ctrl-C
+#   demo-server.sh                  build and publish the demo game, signed with the demo key
+#                                   (demo-env.sh), and serve it until Ctrl-C
 #   demo-server.sh --content DIR    serve an already published tree instead
 #
 # Options:
@@ -54,10 +55,12 @@ if [ -z "$content" ]; then
     {
         [ -f "$demo_build/CMakeCache.txt" ] || configure_demo_build
         cmake --build "$demo_build" -j "$(build_jobs)" --target wt-publish wt-demo-game
+        ensure_demo_key
         bash "$demo_root/scripts/make-demo-content.sh" \
             "$demo_build/tools/demo_game/wt-demo-game" "$demo_build/demo-game"
         "$demo_build/tools/publish/wt-publish" --game-version "1.0.0" \
-            --launcher-version 2.0.0 --prune "$demo_build/demo-game" "$demo_build/demo-content"
+            --launcher-version 2.0.0 --prune --sign-key "$demo_key_dir/release.key" \
+            "$demo_build/demo-game" "$demo_build/demo-content"
     } >&2
     content=$demo_build/demo-content
 fi

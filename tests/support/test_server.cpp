@@ -117,6 +117,7 @@ void TestServer::incomingConnection(qintptr descriptor)
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = first.value(0);
         request.path = first.value(1);
+        request.head = buffer->left(end + 4);
         for (int i = 1; i < lines.size(); ++i) {
             const int colon = lines[i].indexOf(':');
             if (colon > 0)

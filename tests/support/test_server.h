@@ -39,6 +39,7 @@ public:
         QByteArray method;
         QByteArray path;
         QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray head;                       // the request line and headers as received
     };
 
     explicit TestServer(QObject *parent = nullptr);
