@@ -17,6 +17,10 @@ using namespace publish_fixture;
 
 namespace {
 
+// nginx logs a request once it has answered it, which may be just after the client has read the
+// answer.
+constexpr int LOG_WAIT_MS = 5000;
+
 const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
 const QString GAME_TITLE = QStringLiteral("^Wobbleton .demo game.$");
 const QString RUN_RECORD = QStringLiteral("demo-game-run.txt");
@@ -91,8 +95,9 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     window = desktop::wait_for_window(WINDOW_TITLE);
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
     // Start-up fetched the manifest and its signature, nothing else.
-    QCOMPARE(server->requests(),
-             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server->requests(),
+        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
 
     // Play installs the signed release and starts the game.
     int served_before = server->requests().size();
@@ -102,7 +107,7 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     QStringList expected{"GET /win32/manifest.json", "GET /win32/manifest.json.sig"};
     for (const QString &key : release.keys())
         expected << "GET /win32/" + key + ".bz2";
-    QCOMPARE(server->requests().mid(served_before), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests().mid(served_before), expected, LOG_WAIT_MS);
     for (auto it = release.constBegin(); it != release.constEnd(); ++it)
         QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key() + " differs"));
     QVERIFY(game->exists(RUN_RECORD));
@@ -124,8 +129,9 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     play_and_wait_for_the_game();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(server->requests().mid(served_before),
-             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server->requests().mid(served_before),
+        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
     for (auto it = installed.constBegin(); it != installed.constEnd(); ++it)
         QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key() + " changed"));
     desktop::keep_artifact(desktop::window_image(window), "signed-play-refused-release.png");

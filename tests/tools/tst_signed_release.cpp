@@ -23,6 +23,10 @@ using namespace publish_fixture;
 
 namespace {
 
+// nginx logs a request once it has answered it, which may be just after the client has read the
+// answer.
+constexpr int LOG_WAIT_MS = 5000;
+
 enum class Tamper {
     WrongKey,                   // signed by another studio's key
     ManifestByteChanged,        // one byte of the manifest changed after signing
@@ -145,7 +149,7 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
     QStringList expected{"GET /win32/manifest.json", "GET /win32/manifest.json.sig"};
     for (const QString &key : release.keys())
         expected << "GET /win32/" + key + ".bz2";
-    QCOMPARE(server->requests().mid(served_before), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests().mid(served_before), expected, LOG_WAIT_MS);
 
     // A republished release, one file changed: accepted, and only that file is fetched.
     const QString changed = "config/settings.ini";
@@ -156,9 +160,11 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
     updater.fetch_manifest(MANIFEST_FILE);
     QVERIFY(updater.update_files());
     QCOMPARE(game->read(changed), release[changed]);
-    QCOMPARE(server->requests().mid(served_again),
-             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig",
-                          "GET /win32/" + changed + ".bz2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server->requests().mid(served_again),
+        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig",
+                     "GET /win32/" + changed + ".bz2"}),
+        LOG_WAIT_MS);
 }
 
 void SignedReleaseTest::launcher_without_a_key_never_asks_for_a_signature()
@@ -172,7 +178,7 @@ void SignedReleaseTest::launcher_without_a_key_never_asks_for_a_signature()
     QStringList expected{"GET /win32/manifest.json"};
     for (const QString &key : release.keys())
         expected << "GET /win32/" + key + ".bz2";
-    QCOMPARE(server->requests().mid(served_before), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests().mid(served_before), expected, LOG_WAIT_MS);
     QCOMPARE(files_below(game->path()), release.keys());
 }
 
@@ -273,8 +279,9 @@ void SignedReleaseTest::refused_release_installs_nothing()
     QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
     QVERIFY(updater.update_files());
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(server->requests().mid(served_before),
-             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server->requests().mid(served_before),
+        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
     QCOMPARE(files_below(game->path()), installed_before);
     if (tamper == Tamper::ReplayedOlderRelease)
         QCOMPARE(game->read("config/settings.ini"), QByteArray("[sound]\nvolume=10\n"));
