@@ -34,7 +34,7 @@ quint32 framelessStyle(quint32 style)
     return (style & ~STYLE_SYSTEM_MENU) | STYLE_CAPTION;
 }
 
-Outcome handleMessage(const Message &message, long *result, const ScreenAtTest &screen_at,
+Outcome handleMessage(const Message &message, long *result, const ScreenLookup &screen_at,
                       const DragAreaTest &is_drag_area)
 {
     switch (message.message) {

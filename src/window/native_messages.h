@@ -59,12 +59,12 @@ struct Screen {
 };
 
 using DragAreaTest = std::function<bool(const QPoint &logical_global)>;
-using ScreenAtTest = std::function<Screen(const QPoint &native_global)>;
+using ScreenLookup = std::function<Screen(const QPoint &native_global)>;
 
 // Decides one message. `result` receives the message's result where the message has one;
 // `screen_at` names the screen under the physical pointer position of a hit test, whose origin
 // and factor turn it into Qt's logical position.
-Outcome handleMessage(const Message &message, long *result, const ScreenAtTest &screen_at,
+Outcome handleMessage(const Message &message, long *result, const ScreenLookup &screen_at,
                       const DragAreaTest &is_drag_area);
 
 // The pointer position packed in a hit test's l_param: x low word, y high word, each a signed
