@@ -18,7 +18,9 @@ function(wt_add_launcher target)
     file(TO_CMAKE_PATH "${ARG_EXTRA_CA_FILE}" extra_ca_file)
     add_executable(${target} WIN32
         ${PROJECT_SOURCE_DIR}/src/app/main.cpp
+        ${PROJECT_SOURCE_DIR}/src/app/deployment.h
         ${PROJECT_SOURCE_DIR}/src/app/deployment.cpp
+        ${PROJECT_SOURCE_DIR}/src/app/extra_ca.h
         ${PROJECT_SOURCE_DIR}/src/app/extra_ca.cpp)
     if(WIN32)
         # Configured from resources/launcher.rc.in by resources/CMakeLists.txt.

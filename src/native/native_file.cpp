@@ -1,4 +1,4 @@
-#include "native_file.h"
+#include "native/native_file.h"
 
 #include <cerrno>
 

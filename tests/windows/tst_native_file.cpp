@@ -5,7 +5,7 @@
 // itself, so a file that landed under a garbled name is caught.
 //
 // Run in an empty current folder. Prints one line per failed check and the totals.
-#include "native_file.h"
+#include "native/native_file.h"
 
 #include <cerrno>
 #include <cstdio>
