@@ -44,6 +44,8 @@ function(wt_add_launcher target)
         file(CONFIGURE OUTPUT ${key_header}
             CONTENT "#define WT_RELEASE_PUBLIC_KEY_VALUE \"${ARG_RELEASE_PUBLIC_KEY}\"\n")
     endif()
+    # A Windows path's backslashes would be escapes in the C string; Qt takes "/" everywhere.
+    file(TO_CMAKE_PATH "${ARG_EXTRA_CA_FILE}" extra_ca_file)
     add_executable(${target} WIN32
         ${PROJECT_SOURCE_DIR}/src/app/main.cpp
         ${PROJECT_SOURCE_DIR}/src/app/deployment.h
@@ -53,14 +55,20 @@ function(wt_add_launcher target)
         ${key_header})
     target_include_directories(${target} PRIVATE ${key_header_dir})
     if(WIN32)
-        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/launcher.rc)
+        # Configured from resources/launcher.rc.in by resources/CMakeLists.txt.
+        target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/resources/launcher.rc)
         target_link_libraries(${target} PRIVATE Qt5::WinMain)
+        if(MSVC)
+            # The script brings the manifest; one from the linker would be a second resource
+            # of the same type and number.
+            target_link_options(${target} PRIVATE /MANIFEST:NO)
+        endif()
     endif()
     target_compile_definitions(${target} PRIVATE
         WT_CONTENT_BASE_URL_VALUE="${ARG_CONTENT_BASE_URL}"
         WT_DOWNLOAD_PAGE_URL_VALUE="${ARG_DOWNLOAD_PAGE_URL}"
         WT_WEBSITE_URL_VALUE="${ARG_WEBSITE_URL}"
         WT_CHAT_INVITE_URL_VALUE="${ARG_CHAT_INVITE_URL}"
-        WT_EXTRA_CA_FILE_VALUE="${ARG_EXTRA_CA_FILE}")
+        WT_EXTRA_CA_FILE_VALUE="${extra_ca_file}")
     target_link_libraries(${target} PRIVATE wt_launcher_window wt_resources)
 endfunction()
