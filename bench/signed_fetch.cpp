@@ -1,7 +1,7 @@
 // What a pinned release key costs a manifest fetch: the same manifest fetched from the loopback
 // test server by a launcher without a key (one request) and by one with a key (the manifest, its
-// signature, the check), alternating, with the check alone timed beside it. Then the requests of
-// an unsigned update as the server received them, to compare with a build without this feature.
+// signature, the check), alternating, with the check alone timed beside it. bench_request_log
+// shows what a launcher without a key sends.
 // Run by hand:  bench_signed_fetch [--files N] [--rounds N]   (default 500 files, 200 rounds)
 
 #include "core/constants.h"
@@ -168,27 +168,5 @@ int main(int argc, char *argv[])
                .arg(median_ms(history_ns), 7, 'f', 3)
         << Qt::endl;
 
-    // The requests of an unsigned update of two files, exactly as received.
-    TemporaryGameDir fresh;
-    server.clear_routes();
-    server.clear_requests();
-    const QByteArray small = "one";
-    server.serve(
-        "/win32/manifest.json",
-        QJsonDocument(
-            QJsonObject{
-                {"game-version", "1.4.2"},
-                {"launcher-version", "2.0.0"},
-                {"files",
-                 QJsonObject{{"a.dat", QJsonObject{{"hash", QString(hex_digest(
-                                                                small, QCryptographicHash::Md5))},
-                                                   {"path", "."}}}}}})
-            .toJson());
-    Updater plain{QUrl(server.base_url())};
-    plain.fetch_manifest(MANIFEST_FILE);
-    plain.update_files(); // the archive is not served: only the request matters here
-    out << "requests of an unsigned fetch and update, as received:" << Qt::endl;
-    for (const TestServer::Request &request : server.requests())
-        out << QString::fromLatin1(request.head).replace("\r\n", "\\r\\n\n") << Qt::endl;
     return 0;
 }
