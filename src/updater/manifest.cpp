@@ -1,10 +1,12 @@
 #include "updater/updater.h"
 
+#include "core/game_paths.h"
 #include "core/manifest.h"
 #include "updater/nested_wait.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 
 void Updater::fetch_manifest(const QString &name)
 {
@@ -44,7 +46,12 @@ void Updater::process_manifest(const QByteArray &data)
 
     file_queue.clear();
     queued_hashes.clear();
-    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    QSet<QString> folded_keys;
     for (const ManifestEntry &entry : manifest.files)
-        verify_file(entry);
+        folded_keys.insert(entry.key.toCaseFolded());
+    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    for (const ManifestEntry &entry : manifest.files) {
+        if (!game_paths::archive_is_another_key(entry.key, folded_keys))
+            verify_file(entry);
+    }
 }

@@ -60,8 +60,9 @@ private slots:
     void local_file_check_data();
     void local_file_check();
     void path_is_created_even_for_current_files();
-    void entries_leaving_the_game_directory_are_skipped_data();
-    void entries_leaving_the_game_directory_are_skipped();
+    void unsafe_entries_are_skipped_data();
+    void unsafe_entries_are_skipped();
+    void key_whose_archive_is_another_key_is_skipped();
     void constructing_touches_nothing();
 
 private:
@@ -315,7 +316,7 @@ void ManifestTest::path_is_created_even_for_current_files()
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
+void ManifestTest::unsafe_entries_are_skipped_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("path");
@@ -330,9 +331,20 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
                                      << "../outside";
     QTest::newRow("absolute path") << "escape.dat"
                                    << "ABSOLUTE/outside";
+    // The file calls would cut the name at the NUL and reach outside.
+    QTest::newRow("NUL in the key")
+        << QStringLiteral("../../victim.txt%1/../Quillmoor's Wobbleton/win32/x").arg(QChar(0))
+        << "data";
+    QTest::newRow("NUL in the path") << "escape.dat" << QStringLiteral("data%1/x").arg(QChar(0));
+    QTest::newRow("line feed in the key") << "data/a\n.dat"
+                                          << "data";
+    QTest::newRow("Windows device name") << "data/nul.dat"
+                                         << "data";
+    QTest::newRow("empty key") << ""
+                               << "data";
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped()
+void ManifestTest::unsafe_entries_are_skipped()
 {
     QFETCH(QString, key);
     QFETCH(QString, path);
@@ -347,6 +359,14 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped()
     QVERIFY(!QFileInfo::exists(outside));
     QVERIFY(!QFileInfo::exists(game->path() + "/../outside"));
     QVERIFY(!QFileInfo::exists(game->path() + "/data"));
+}
+
+void ManifestTest::key_whose_archive_is_another_key_is_skipped()
+{
+    // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
+    load_manifest(manifest_with_files(
+        {{"a", entry("0")}, {"a.bz2", entry("1")}, {"B", entry("2")}, {"b.BZ2", entry("3")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2"}));
 }
 
 void ManifestTest::constructing_touches_nothing()
