@@ -2,9 +2,9 @@
 
 #include "updater/download_error.h"
 #include "updater/nested_wait.h"
+#include "updater/update_lock.h"
 
 #include <QFuture>
-#include <QLockFile>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -19,16 +19,13 @@ bool Updater::update_files()
         return true;
 
     // Two launchers writing the same archives and files would wreck each other's work, so a run
-    // that writes holds this lock throughout.
-    QLockFile lock(install_dir + QLatin1Char('/') + QLatin1String(UPDATE_LOCK_FILE));
-    // An update may take hours; only a dead owner makes the lock stale, never its age.
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    // that writes holds this lock throughout. One that cannot be made at all is no reason to
+    // stop: the downloads meet the same obstacle and report it as they always have.
+    UpdateLock lock(install_dir);
+    if (lock.acquire() == UpdateLock::Outcome::HeldElsewhere) {
         emit another_update_running();
         return false;
     }
-    // A lock that cannot be made at all (no game folder yet, no permission) is no reason to
-    // stop: the downloads meet the same obstacle and report it as they always have.
     file_index = 1;
 
     while (!file_queue.empty()) {

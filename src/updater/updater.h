@@ -21,10 +21,6 @@ constexpr int TRANSFER_TIMEOUT_MS = 30000;
 // of files; anything past this is a failed fetch rather than an ever-growing buffer.
 constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
 
-// Held in the game directory while an update writes there, so that a second launcher (a second
-// start, another user session) leaves the folder alone. A crashed launcher's lock is taken over.
-constexpr char UPDATE_LOCK_FILE[] = "wt-launcher-update.lock";
-
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
 // wait and the decompression run inside nested event loops so the window stays responsive.

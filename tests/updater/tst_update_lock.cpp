@@ -7,6 +7,7 @@
 #include "lock_holder.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "updater/update_lock.h"
 #include "updater/updater.h"
 
 #include <QJsonDocument>
@@ -23,6 +24,8 @@ enum class Holder {
     SameProcess,     // another QLockFile of this very process, as a second Updater would hold
     OtherProcess,    // a second launcher in the middle of its update
     CrashedLauncher, // its lock file is left, naming a process that no longer exists
+    UnnamedOld,      // a lock file its owner never wrote its name into, from a while ago
+    UnnamedFresh,    // the same, just created: its owner may be writing its name right now
 };
 
 } // namespace
@@ -42,7 +45,7 @@ private slots:
     void lock_is_held_while_writing_and_released_after();
 
 private:
-    QString lock_path() const { return game->file(UPDATE_LOCK_FILE); }
+    QString lock_path() const { return game->file(UpdateLock::FILE_NAME); }
     // Serves a new a.dat, describes it in the manifest and has the updater queue it.
     void queue_new_file(const QByteArray &content);
 
@@ -92,6 +95,8 @@ void UpdateLockTest::second_update_waits_for_the_first_data()
     QTest::newRow("held in this process") << Holder::SameProcess << false;
     QTest::newRow("held by another launcher") << Holder::OtherProcess << false;
     QTest::newRow("left by a crashed launcher") << Holder::CrashedLauncher << true;
+    QTest::newRow("empty, left by a power cut") << Holder::UnnamedOld << true;
+    QTest::newRow("empty, just created") << Holder::UnnamedFresh << false;
 }
 
 void UpdateLockTest::second_update_waits_for_the_first()
@@ -116,9 +121,19 @@ void UpdateLockTest::second_update_waits_for_the_first()
         if (holder == Holder::CrashedLauncher)
             other->crash();
         break;
+    case Holder::UnnamedOld:
+    case Holder::UnnamedFresh: {
+        game->write(UpdateLock::FILE_NAME, QByteArray());
+        QFile file(lock_path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (holder == Holder::UnnamedOld)
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        break;
+    }
     }
     QVERIFY(QFileInfo::exists(lock_path()));
-    const QByteArray lock_content = game->read(UPDATE_LOCK_FILE);
+    const QByteArray lock_content = game->read(UpdateLock::FILE_NAME);
     server->clear_requests();
     QSignalSpy locked(updater.get(), SIGNAL(another_update_running()));
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
@@ -141,12 +156,14 @@ void UpdateLockTest::second_update_waits_for_the_first()
     QCOMPARE(game->read("a.dat"), QByteArray("installed"));
     QVERIFY(!game->exists("a.dat.bz2"));
     QCOMPARE(updater->pending_files().size(), size_t(1));
-    QCOMPARE(game->read(UPDATE_LOCK_FILE), lock_content);
+    QCOMPARE(game->read(UpdateLock::FILE_NAME), lock_content);
 
     // Once the other launcher is done, the next Play updates.
     if (other)
         other->release();
     own_lock.unlock();
+    if (holder == Holder::UnnamedFresh)
+        QVERIFY(QFile::remove(lock_path()));
     QVERIFY(updater->update_files());
     QCOMPARE(locked.count(), 1);
     QCOMPARE(game->read("a.dat"), QByteArray("newer"));

@@ -7,7 +7,7 @@
 #include "lock_holder.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater/updater.h"
+#include "updater/update_lock.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
@@ -190,7 +190,7 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
     LauncherWindow window(SETTINGS);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    LockHolder other_launcher(game->file(UPDATE_LOCK_FILE));
+    LockHolder other_launcher(game->file(UpdateLock::FILE_NAME));
     QVERIFY(other_launcher.holding());
     MessageBoxWatch boxes;
     QPushButton *play = button(window, "push_button_play");
