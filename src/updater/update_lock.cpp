@@ -34,7 +34,13 @@ UpdateLock::Outcome UpdateLock::acquire()
     // Either way round: a clock set back must not make a leftover look newly made for good.
     const bool old =
         qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) > UNNAMED_LOCK_GRACE_MS;
-    if (unnamed && old && file.removeStaleLockFile() && file.tryLock(0))
+    if (!unnamed || !old)
+        return Outcome::HeldElsewhere;
+    // Two launchers finding the same leftover must not both remove it, the second one the
+    // first one's fresh lock; Qt guards its own stale-lock removal the same way.
+    QLockFile removal(path + QStringLiteral(".rmlock"));
+    if (removal.tryLock(0) && !file.getLockInfo(&pid, &host, &application) &&
+        file.removeStaleLockFile() && file.tryLock(0))
         return Outcome::Held;
     return Outcome::HeldElsewhere;
 }
