@@ -23,8 +23,9 @@ public:
                            // silence
         CutMidBody,        // headers announcing the whole body, `partial_bytes` of it, then close
         Trickle,           // the whole body in chunks of `chunk_bytes`, one every `interval_ms`
-        Flood, // no length announced, the body, then blanks as fast as the client takes them
-               // until `flood_bytes` have gone in all, then close: a body that seems endless
+        // No length announced: the body, then blanks as fast as the client takes them until
+        // `flood_bytes` have gone in all, then close. A body that seems to have no end.
+        Flood,
     };
 
     struct Route {
