@@ -52,6 +52,7 @@ private slots:
     void archive_is_streamed_to_disk();
     void names_reach_the_server_as_the_same_file_data();
     void names_reach_the_server_as_the_same_file();
+    void base_url_text_is_kept_as_configured();
     void archive_that_cannot_be_created_data();
     void archive_that_cannot_be_created();
     void whatever_arrives_is_stored_data();
@@ -176,6 +177,23 @@ void DownloadTest::names_reach_the_server_as_the_same_file()
     QCOMPARE(server->requests()[0].path, request_path);
     QCOMPARE(QByteArray::fromPercentEncoding(request_path), ("/win32/" + name).toUtf8());
     QVERIFY(game->read(name) == archive);
+}
+
+void DownloadTest::base_url_text_is_kept_as_configured()
+{
+    // Given a base URL whose own text is already encoded, "%23" and "%20" included...
+    const QString base =
+        QString("https://127.0.0.1:%1/studio%20files/v%232/win32/").arg(server->serverPort());
+    Updater with_base{QUrl(base, QUrl::TolerantMode)};
+    server->serve("/studio%20files/v%232/win32/a%231.dat.bz2", "archive");
+
+    const Download result = download(with_base, "a#1.dat.bz2");
+
+    // ...the request keeps that text as it is and appends the encoded name.
+    QVERIFY(!result.threw);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests()[0].path, QByteArray("/studio%20files/v%232/win32/a%231.dat.bz2"));
+    QCOMPARE(game->read("a#1.dat.bz2"), QByteArray("archive"));
 }
 
 void DownloadTest::archive_that_cannot_be_created_data()
