@@ -2,18 +2,18 @@
 
 #include "core/game_paths.h"
 #include "core/manifest.h"
+#include "updater/nested_wait.h"
 
-#include <QSet>
-
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 
 void Updater::fetch_manifest(const QString &name)
 {
     // A failed fetch must never show the versions of an earlier one.
     manifest_game_version.clear();
     manifest_launcher_version.clear();
+    quitting = false;
 
     QByteArray manifest;
     if (!fetch_whole(name, manifest))
@@ -33,12 +33,20 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body)
 {
     QNetworkAccessManager manager;
     QNetworkReply *document_reply = manager.get(make_request(name));
+    // The body is read whole, so a server that sends without end would fill the memory. Past
+    // the limit the reply is aborted, which makes it a failed fetch like any other.
+    connect(document_reply, &QNetworkReply::downloadProgress, document_reply,
+            [document_reply](qint64 received, qint64 total) {
+                if (received > MANIFEST_LIMIT_BYTES || total > MANIFEST_LIMIT_BYTES)
+                    document_reply->abort();
+            });
 
-    QEventLoop loop;
-    connect(&manager, SIGNAL(finished(QNetworkReply *)), &loop, SLOT(quit()));
-    loop.exec();
-
-    const bool fetched = document_reply->error() == QNetworkReply::NoError;
+    if (!wait_for_signal(document_reply, &QNetworkReply::finished))
+        quitting = true;
+    // An unfinished reply (the application is quitting) holds any prefix of the document, which
+    // must not be taken for the whole.
+    const bool fetched =
+        document_reply->isFinished() && document_reply->error() == QNetworkReply::NoError;
     if (fetched)
         body = document_reply->readAll();
     delete document_reply;
