@@ -294,229 +294,226 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
     QCOMPARE(updater->launcher_version(), QString());
     QCOMPARE(queue_of(*updater), std::vector<QString>());
     QVERIFY(!QFileInfo::exists(game->path()));
-    void ManifestTest::body_is_read_up_to_a_bound_data()
-    {
-        QTest::addColumn<Body>("body");
-        QTest::addColumn<QString>("game_version");
-        QTest::addColumn<QStringList>("queue_after");
+}
 
-        const QStringList unchanged{"a.dat", "b.dat"};
-        QTest::newRow("exactly the limit is read")
-            << Body::AtLimit << "1.4" << QStringList{"c.dat"};
-        QTest::newRow("a byte over the limit fails") << Body::OverLimit << "" << unchanged;
-        QTest::newRow("endless body fails") << Body::Endless << "" << unchanged;
-        // Qt's parser refuses documents nested deeper than 1024 levels as a whole, at once.
-        QTest::newRow("nested past the parser fails") << Body::NestedPastParser << "" << unchanged;
-        QTest::newRow("nested as deep as the parser goes")
-            << Body::NestedToParser << "9" << QStringList{};
+void ManifestTest::body_is_read_up_to_a_bound_data()
+{
+    QTest::addColumn<Body>("body");
+    QTest::addColumn<QString>("game_version");
+    QTest::addColumn<QStringList>("queue_after");
+
+    const QStringList unchanged{"a.dat", "b.dat"};
+    QTest::newRow("exactly the limit is read") << Body::AtLimit << "1.4" << QStringList{"c.dat"};
+    QTest::newRow("a byte over the limit fails") << Body::OverLimit << "" << unchanged;
+    QTest::newRow("endless body fails") << Body::Endless << "" << unchanged;
+    // Qt's parser refuses documents nested deeper than 1024 levels as a whole, at once.
+    QTest::newRow("nested past the parser fails") << Body::NestedPastParser << "" << unchanged;
+    QTest::newRow("nested as deep as the parser goes")
+        << Body::NestedToParser << "9" << QStringList{};
+}
+
+void ManifestTest::body_is_read_up_to_a_bound()
+{
+    QFETCH(Body, body);
+
+    // Given a queue from a good manifest...
+    load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
+
+    // ...and a next manifest that is huge, endless or deeply nested...
+    const QByteArray good = manifest_with_files({{"c.dat", entry("89ab")}});
+    TestServer::Route route;
+    switch (body) {
+    case Body::AtLimit:
+        route.body = good + QByteArray(int(MANIFEST_LIMIT_BYTES - good.size()), ' ');
+        break;
+    case Body::OverLimit:
+        route.body = good + QByteArray(int(MANIFEST_LIMIT_BYTES - good.size() + 1), ' ');
+        break;
+    case Body::Endless:
+        route.body = good;
+        route.behaviour = TestServer::Behaviour::Flood;
+        route.flood_bytes = 8 * MANIFEST_LIMIT_BYTES; // "endless", but a test must end
+        break;
+    case Body::NestedPastParser:
+        route.body = nested_manifest(100000);
+        break;
+    case Body::NestedToParser:
+        route.body = nested_manifest(1024);
+        break;
     }
+    server->serve("/win32/manifest.json", route);
+    route.body.clear();
+    const qint64 resident_before = process_memory::resident_bytes();
+    qint64 resident_peak = resident_before;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&resident_peak] {
+        resident_peak = qMax(resident_peak, process_memory::resident_bytes());
+    });
+    sampler.start(2);
 
-    void ManifestTest::body_is_read_up_to_a_bound()
-    {
-        QFETCH(Body, body);
+    updater->fetch_manifest(MANIFEST_FILE);
 
-        // Given a queue from a good manifest...
-        load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
-        QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
-
-        // ...and a next manifest that is huge, endless or deeply nested...
-        const QByteArray good = manifest_with_files({{"c.dat", entry("89ab")}});
-        TestServer::Route route;
-        switch (body) {
-        case Body::AtLimit:
-            route.body = good + QByteArray(int(MANIFEST_LIMIT_BYTES - good.size()), ' ');
-            break;
-        case Body::OverLimit:
-            route.body = good + QByteArray(int(MANIFEST_LIMIT_BYTES - good.size() + 1), ' ');
-            break;
-        case Body::Endless:
-            route.body = good;
-            route.behaviour = TestServer::Behaviour::Flood;
-            route.flood_bytes = 8 * MANIFEST_LIMIT_BYTES; // "endless", but a test must end
-            break;
-        case Body::NestedPastParser:
-            route.body = nested_manifest(100000);
-            break;
-        case Body::NestedToParser:
-            route.body = nested_manifest(1024);
-            break;
-        }
-        server->serve("/win32/manifest.json", route);
-        route.body.clear();
-        const qint64 resident_before = process_memory::resident_bytes();
-        qint64 resident_peak = resident_before;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, this, [&resident_peak] {
-            resident_peak = qMax(resident_peak, process_memory::resident_bytes());
-        });
-        sampler.start(2);
-
-        updater->fetch_manifest(MANIFEST_FILE);
-
-        // ...is read only up to the limit, and read as a whole only if it is within it.
-        QTEST(updater->game_version(), "game_version");
-        QFETCH(QStringList, queue_after);
-        QCOMPARE(queue_of(*updater), std::vector<QString>(queue_after.begin(), queue_after.end()));
-        if (body == Body::Endless) {
-            const qint64 growth = resident_peak - resident_before;
-            QVERIFY2(growth < 3 * MANIFEST_LIMIT_BYTES,
-                     qPrintable(QString("grew by %1 MiB while reading").arg(growth >> 20)));
-        }
+    // ...is read only up to the limit, and read as a whole only if it is within it.
+    QTEST(updater->game_version(), "game_version");
+    QFETCH(QStringList, queue_after);
+    QCOMPARE(queue_of(*updater), std::vector<QString>(queue_after.begin(), queue_after.end()));
+    if (body == Body::Endless) {
+        const qint64 growth = resident_peak - resident_before;
+        QVERIFY2(growth < 3 * MANIFEST_LIMIT_BYTES,
+                 qPrintable(QString("grew by %1 MiB while reading").arg(growth >> 20)));
     }
+}
 
-    void ManifestTest::files_member_data()
-    {
-        QTest::addColumn<QByteArray>("second_manifest");
-        QTest::addColumn<QStringList>("queue_after");
+void ManifestTest::files_member_data()
+{
+    QTest::addColumn<QByteArray>("second_manifest");
+    QTest::addColumn<QStringList>("queue_after");
 
-        QTest::newRow("absent keeps the queue")
-            << QByteArray(R"({"game-version":"1"})") << QStringList{"a.dat", "b.dat"};
-        QTest::newRow("empty object empties it") << QByteArray(R"({"files":{}})") << QStringList{};
-        QTest::newRow("array empties it") << QByteArray(R"({"files":["a.dat"]})") << QStringList{};
-        QTest::newRow("string empties it") << QByteArray(R"({"files":"a.dat"})") << QStringList{};
-        QTest::newRow("entry that is not an object is queued")
-            << QByteArray(R"({"files":{"c.dat":"d41d8cd98f00b204e9800998ecf8427e"}})")
-            << QStringList{"c.dat"};
-    }
+    QTest::newRow("absent keeps the queue")
+        << QByteArray(R"({"game-version":"1"})") << QStringList{"a.dat", "b.dat"};
+    QTest::newRow("empty object empties it") << QByteArray(R"({"files":{}})") << QStringList{};
+    QTest::newRow("array empties it") << QByteArray(R"({"files":["a.dat"]})") << QStringList{};
+    QTest::newRow("string empties it") << QByteArray(R"({"files":"a.dat"})") << QStringList{};
+    QTest::newRow("entry that is not an object is queued")
+        << QByteArray(R"({"files":{"c.dat":"d41d8cd98f00b204e9800998ecf8427e"}})")
+        << QStringList{"c.dat"};
+}
 
-    void ManifestTest::files_member()
-    {
-        QFETCH(QByteArray, second_manifest);
-        QFETCH(QStringList, queue_after);
+void ManifestTest::files_member()
+{
+    QFETCH(QByteArray, second_manifest);
+    QFETCH(QStringList, queue_after);
 
-        load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
-        load_manifest(second_manifest);
+    load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    load_manifest(second_manifest);
 
-        QCOMPARE(queue_of(*updater),
-                 (std::vector<QString>(queue_after.begin(), queue_after.end())));
-    }
+    QCOMPARE(queue_of(*updater), (std::vector<QString>(queue_after.begin(), queue_after.end())));
+}
 
-    void ManifestTest::queue_follows_code_unit_order()
-    {
-        server->serve("/win32/manifest.json",
-                      manifest_with_files({{"b.dat", entry("1")},
-                                           {"a.dat", entry("2")},
-                                           {"Z.dat", entry("3")},
-                                           {"data/B.dat", entry("4", "data")}}));
-        updater->fetch_manifest(MANIFEST_FILE);
-        QCOMPARE(queue_of(*updater),
-                 (std::vector<QString>{"Z.dat", "a.dat", "b.dat", "data/B.dat"}));
-    }
+void ManifestTest::queue_follows_code_unit_order()
+{
+    server->serve("/win32/manifest.json",
+                  manifest_with_files({{"b.dat", entry("1")},
+                                       {"a.dat", entry("2")},
+                                       {"Z.dat", entry("3")},
+                                       {"data/B.dat", entry("4", "data")}}));
+    updater->fetch_manifest(MANIFEST_FILE);
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"Z.dat", "a.dat", "b.dat", "data/B.dat"}));
+}
 
-    void ManifestTest::local_file_check_data()
-    {
-        QTest::addColumn<int>("local"); // 0: missing, 1: file with content, 2: directory at the key
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("hash");
-        QTest::addColumn<bool>("queued");
+void ManifestTest::local_file_check_data()
+{
+    QTest::addColumn<int>("local"); // 0: missing, 1: file with content, 2: directory at the key
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("queued");
 
-        const QByteArray content = "village map v2\n";
-        const QString digest = bz2_fixtures::md5_hex(content);
-        QTest::newRow("missing") << 0 << QByteArray() << digest << true;
-        QTest::newRow("matching") << 1 << content << digest << false;
-        QTest::newRow("different content") << 1 << QByteArray("village map v1\n") << digest << true;
-        // Hex digits name the same digest in either case.
-        QTest::newRow("uppercase hash matches") << 1 << content << digest.toUpper() << false;
-        QTest::newRow("empty file, digest of empty input")
-            << 1 << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << false;
-        QTest::newRow("empty hash") << 1 << content << "" << true;
-        QTest::newRow("larger than one read block")
-            << 1 << bz2_fixtures::noise(8192 * 3 + 17)
-            << QString(bz2_fixtures::md5_hex(bz2_fixtures::noise(8192 * 3 + 17))) << false;
-        QTest::newRow("cannot be opened for reading") << 2 << QByteArray() << digest << true;
-    }
+    const QByteArray content = "village map v2\n";
+    const QString digest = bz2_fixtures::md5_hex(content);
+    QTest::newRow("missing") << 0 << QByteArray() << digest << true;
+    QTest::newRow("matching") << 1 << content << digest << false;
+    QTest::newRow("different content") << 1 << QByteArray("village map v1\n") << digest << true;
+    // Hex digits name the same digest in either case.
+    QTest::newRow("uppercase hash matches") << 1 << content << digest.toUpper() << false;
+    QTest::newRow("empty file, digest of empty input")
+        << 1 << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << false;
+    QTest::newRow("empty hash") << 1 << content << "" << true;
+    QTest::newRow("larger than one read block")
+        << 1 << bz2_fixtures::noise(8192 * 3 + 17)
+        << QString(bz2_fixtures::md5_hex(bz2_fixtures::noise(8192 * 3 + 17))) << false;
+    QTest::newRow("cannot be opened for reading") << 2 << QByteArray() << digest << true;
+}
 
-    void ManifestTest::local_file_check()
-    {
-        QFETCH(int, local);
-        QFETCH(QByteArray, content);
-        QFETCH(QString, hash);
-        QFETCH(bool, queued);
+void ManifestTest::local_file_check()
+{
+    QFETCH(int, local);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, hash);
+    QFETCH(bool, queued);
 
-        if (local == 1)
-            game->write("maps/town.dat", content);
-        else if (local == 2)
-            QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
+    if (local == 1)
+        game->write("maps/town.dat", content);
+    else if (local == 2)
+        QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
 
-        load_manifest(manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
+    load_manifest(manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
 
-        QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
-        if (local == 1)
-            QCOMPARE(game->read("maps/town.dat"), content);
-    }
+    QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
+    if (local == 1)
+        QCOMPARE(game->read("maps/town.dat"), content);
+}
 
-    void ManifestTest::path_is_created_even_for_current_files()
-    {
-        game->write("current.dat", "x");
-        load_manifest(
-            manifest_with_files({{"current.dat", entry(bz2_fixtures::md5_hex("x"), "data/maps")},
-                                 {"other.dat", entry("0", "")}}));
-        QVERIFY(QFileInfo(game->file("data/maps")).isDir());
-        QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
-    }
+void ManifestTest::path_is_created_even_for_current_files()
+{
+    game->write("current.dat", "x");
+    load_manifest(
+        manifest_with_files({{"current.dat", entry(bz2_fixtures::md5_hex("x"), "data/maps")},
+                             {"other.dat", entry("0", "")}}));
+    QVERIFY(QFileInfo(game->file("data/maps")).isDir());
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
+}
 
-    void ManifestTest::unsafe_entries_are_skipped_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("path");
+void ManifestTest::unsafe_entries_are_skipped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("path");
 
-        QTest::newRow("key climbs out") << "../escape.dat"
-                                        << "";
-        QTest::newRow("key climbs out through a folder") << "data/../../escape.dat"
-                                                         << "data";
-        QTest::newRow("absolute key") << "ABSOLUTE/escape.dat"
-                                      << "";
-        QTest::newRow("path climbs out") << "escape.dat"
-                                         << "../outside";
-        QTest::newRow("absolute path") << "escape.dat"
-                                       << "ABSOLUTE/outside";
-        // The file calls would cut the name at the NUL and reach outside.
-        QTest::newRow("NUL in the key")
-            << QStringLiteral("../../victim.txt%1/../Quillmoor's Wobbleton/win32/x").arg(QChar(0))
-            << "data";
-        QTest::newRow("NUL in the path")
-            << "escape.dat" << QStringLiteral("data%1/x").arg(QChar(0));
-        QTest::newRow("line feed in the key") << "data/a\n.dat"
-                                              << "data";
-        QTest::newRow("Windows device name") << "data/nul.dat"
-                                             << "data";
-        QTest::newRow("empty key") << ""
-                                   << "data";
-    }
+    QTest::newRow("key climbs out") << "../escape.dat"
+                                    << "";
+    QTest::newRow("key climbs out through a folder") << "data/../../escape.dat"
+                                                     << "data";
+    QTest::newRow("absolute key") << "ABSOLUTE/escape.dat"
+                                  << "";
+    QTest::newRow("path climbs out") << "escape.dat"
+                                     << "../outside";
+    QTest::newRow("absolute path") << "escape.dat"
+                                   << "ABSOLUTE/outside";
+    // The file calls would cut the name at the NUL and reach outside.
+    QTest::newRow("NUL in the key")
+        << QStringLiteral("../../victim.txt%1/../Quillmoor's Wobbleton/win32/x").arg(QChar(0))
+        << "data";
+    QTest::newRow("NUL in the path") << "escape.dat" << QStringLiteral("data%1/x").arg(QChar(0));
+    QTest::newRow("line feed in the key") << "data/a\n.dat"
+                                          << "data";
+    QTest::newRow("Windows device name") << "data/nul.dat"
+                                         << "data";
+    QTest::newRow("empty key") << ""
+                               << "data";
+}
 
-    void ManifestTest::unsafe_entries_are_skipped()
-    {
-        QFETCH(QString, key);
-        QFETCH(QString, path);
-        // Absolute values point into the test's own folder, beside the game directory.
-        const QString outside = game->root() + "/outside-target";
-        key.replace("ABSOLUTE", outside);
-        path.replace("ABSOLUTE", outside);
+void ManifestTest::unsafe_entries_are_skipped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    // Absolute values point into the test's own folder, beside the game directory.
+    const QString outside = game->root() + "/outside-target";
+    key.replace("ABSOLUTE", outside);
+    path.replace("ABSOLUTE", outside);
 
-        load_manifest(
-            manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
+    load_manifest(manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
 
-        QCOMPARE(queue_of(*updater), (std::vector<QString>{"inside.dat"}));
-        QVERIFY(!QFileInfo::exists(outside));
-        QVERIFY(!QFileInfo::exists(game->path() + "/../outside"));
-        QVERIFY(!QFileInfo::exists(game->path() + "/data"));
-    }
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"inside.dat"}));
+    QVERIFY(!QFileInfo::exists(outside));
+    QVERIFY(!QFileInfo::exists(game->path() + "/../outside"));
+    QVERIFY(!QFileInfo::exists(game->path() + "/data"));
+}
 
-    void ManifestTest::key_whose_archive_is_another_key_is_skipped()
-    {
-        // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
-        load_manifest(manifest_with_files(
-            {{"a", entry("0")}, {"a.bz2", entry("1")}, {"B", entry("2")}, {"b.BZ2", entry("3")}}));
-        QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2"}));
-    }
+void ManifestTest::key_whose_archive_is_another_key_is_skipped()
+{
+    // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
+    load_manifest(manifest_with_files(
+        {{"a", entry("0")}, {"a.bz2", entry("1")}, {"B", entry("2")}, {"b.BZ2", entry("3")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2"}));
+}
 
-    void ManifestTest::constructing_touches_nothing()
-    {
-        QVERIFY(!QFileInfo::exists(game->path()));
-        updater.reset();
-        QVERIFY(!QFileInfo::exists(game->path()));
-        QVERIFY(server->requests().isEmpty());
-    }
+void ManifestTest::constructing_touches_nothing()
+{
+    QVERIFY(!QFileInfo::exists(game->path()));
+    updater.reset();
+    QVERIFY(!QFileInfo::exists(game->path()));
+    QVERIFY(server->requests().isEmpty());
+}
 
-    QTEST_GUILESS_MAIN(ManifestTest)
+QTEST_GUILESS_MAIN(ManifestTest)
 #include "tst_manifest.moc"

@@ -28,7 +28,7 @@ const DeploymentSettings SETTINGS{
     QStringLiteral("https://127.0.0.1:" WT_STRINGIFY(WT_TEST_CONTENT_PORT) "/win32/"),
     QStringLiteral("https://www.wobbleton.example/play"),
     QStringLiteral("https://www.wobbleton.example/"),
-    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton")};
+    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton"), QString()};
 
 // A stand-in game that leaves a mark when it runs.
 const QByteArray GAME_SCRIPT = "#!/bin/sh\necho ran > ran.txt\n";
