@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
+#include "updater/on_disk_path.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -20,8 +21,14 @@ constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
 
 void Updater::download_file(const QString &name)
 {
-    archive_file = new QFile(install_dir + QLatin1Char('/') + name);
-    if (!archive_file->open(QIODevice::WriteOnly)) {
+    const QString path = install_dir + QLatin1Char('/') + name;
+    // Never written through a link out of the game folder: an old archive (or a link) in its
+    // place goes, and the archive is made afresh.
+    const bool inside = on_disk_path::stays_inside(install_dir, name);
+    if (inside)
+        QFile::remove(path);
+    archive_file = new QFile(path);
+    if (!inside || !archive_file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         delete archive_file;
         archive_file = nullptr;
         throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(name).fileName()));

@@ -35,7 +35,7 @@ void Updater::process_manifest(const QByteArray &data)
         return;
 
     file_queue.clear();
-    queued_hashes.clear();
+    queued_content.clear();
     // Entries come sorted by UTF-16 code unit, which is the fetch order.
     for (const ManifestEntry &entry : manifest.files)
         verify_file(entry);

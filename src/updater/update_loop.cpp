@@ -25,8 +25,9 @@ bool Updater::update_files()
             return false;
         }
 
-        const auto hash = queued_hashes.find(path);
-        const QString expected_md5 = hash != queued_hashes.end() ? hash->second : QString();
+        const auto listed = queued_content.find(path);
+        const ListedContent expected =
+            listed != queued_content.end() ? listed->second : ListedContent();
 
         try {
             // Connected before the task starts, so even an extraction that fails at once is
@@ -35,7 +36,7 @@ bool Updater::update_files()
             connect(this, SIGNAL(extract_finished()), &loop, SLOT(quit()));
             QFuture<void> task =
                 QtConcurrent::run(QThreadPool::globalInstance(), this, &Updater::extract_archive,
-                                  archive, path, expected_md5);
+                                  archive, path, expected.md5, expected.size);
             loop.exec();
             // The worker signals just before it returns or throws; this bridges that gap and
             // rethrows its error here, on the GUI thread.
@@ -46,7 +47,7 @@ bool Updater::update_files()
         }
 
         file_queue.pop_front();
-        queued_hashes.erase(path);
+        queued_content.erase(path);
         ++file_index;
     }
     return true;

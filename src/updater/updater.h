@@ -59,8 +59,8 @@ private:
     void process_manifest(const QByteArray &data);
     void verify_file(const ManifestEntry &entry);
     QNetworkRequest make_request(const QString &name) const;
-    void extract_archive(const QString &archive, const QString &target,
-                         const QString &expected_md5 = QString());
+    void extract_archive(const QString &archive, const QString &target, const QString &expected_md5,
+                         qint64 expected_size);
 
     QString install_dir;
     QUrl base_url;
@@ -72,7 +72,12 @@ private:
     QFile *archive_file = nullptr;
     QNetworkReply *reply = nullptr;
 
-    // The manifest's "hash" of every queued key, so that a downloaded file is checked against it.
-    std::map<QString, QString> queued_hashes;
+    // What the manifest says of every queued key ("hash" and "size"), so that a downloaded file
+    // is checked against it.
+    struct ListedContent {
+        QString md5;
+        qint64 size = -1;
+    };
+    std::map<QString, ListedContent> queued_content;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
 };
