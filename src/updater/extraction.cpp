@@ -3,6 +3,7 @@
 #include "core/bz2_decoder.h"
 #include "core/constants.h"
 #include "core/file_digest.h"
+#include "core/game_paths.h"
 #include "native/native_file.h"
 #include "updater/download_error.h"
 #include "updater/on_disk_path.h"
@@ -62,11 +63,6 @@ public:
 
 } // namespace
 
-QString partial_file_of(const QString &target)
-{
-    return target + QStringLiteral(".wt-partial");
-}
-
 void extract_first_stream(const QString &game_dir, const QString &archive, const QString &target,
                           const QString &expected_md5, qint64 expected_size)
 {
@@ -85,7 +81,7 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
     // The partial file lies beside the target, so the target's folder decides for both.
     if (!on_disk_path::stays_inside(game_dir, target) || QFileInfo(target_path).isDir())
         throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
-    const std::string partial_path = partial_file_of(target_path).toStdString();
+    const std::string partial_path = game_paths::partial_name_of(target_path).toStdString();
     // Whatever has the name now is a leftover of a killed run (or a link someone put there):
     // it goes, and the file is made afresh, so nothing is ever written through a link.
     native_file::remove_file(partial_path);

@@ -9,15 +9,13 @@
 // when `expected_size` is 0 or more they must be exactly that long; decoding stops as soon as
 // they pass it. A stale or mixed-up copy must never be installed as the current file.
 //
-// The bytes go to a temporary file beside the target, which takes the target's place in one
-// step only once everything has gone well, so a failure of any kind (a cut download, a full
-// disk, a killed launcher) leaves the player's working file exactly as it was. Nothing is
-// created or written through a link that leads out of `game_dir` (902).
+// The bytes go to a partial file beside the target (game_paths::partial_name_of), which takes
+// the target's place in one step only once everything has gone well, so a failure of any kind (a
+// cut download, a full disk, a killed launcher) leaves the player's working file exactly as it was.
+// Its name is fixed, so what a killed run left behind is cleared by the next extraction of the same
+// file instead of piling up. Nothing is created or written through a link that leads out of
+// `game_dir` (902).
 //
 // Runs on any thread; touches nothing but these files.
 void extract_first_stream(const QString &game_dir, const QString &archive, const QString &target,
                           const QString &expected_md5 = QString(), qint64 expected_size = -1);
-
-// The name the decoded bytes are written to before they replace `target`: fixed, so that what
-// a killed run left behind is removed by the next extraction of the same file, never piled up.
-QString partial_file_of(const QString &target);

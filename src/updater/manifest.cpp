@@ -1,6 +1,9 @@
 #include "updater/updater.h"
 
+#include "core/game_paths.h"
 #include "core/manifest.h"
+
+#include <QSet>
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -36,7 +39,12 @@ void Updater::process_manifest(const QByteArray &data)
 
     file_queue.clear();
     queued_content.clear();
-    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    QSet<QString> folded_keys;
     for (const ManifestEntry &entry : manifest.files)
-        verify_file(entry);
+        folded_keys.insert(entry.key.toCaseFolded());
+    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    for (const ManifestEntry &entry : manifest.files) {
+        if (!game_paths::archive_is_another_key(entry.key, folded_keys))
+            verify_file(entry);
+    }
 }

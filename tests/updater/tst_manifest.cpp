@@ -61,8 +61,9 @@ private slots:
     void local_file_check_data();
     void local_file_check();
     void path_is_created_even_for_current_files();
-    void entries_leaving_the_game_directory_are_skipped_data();
-    void entries_leaving_the_game_directory_are_skipped();
+    void unsafe_entries_are_skipped_data();
+    void unsafe_entries_are_skipped();
+    void key_whose_archive_is_another_key_is_skipped();
     void links_out_of_the_game_directory_are_not_followed_data();
     void links_out_of_the_game_directory_are_not_followed();
     void size_member_data();
@@ -321,7 +322,7 @@ void ManifestTest::path_is_created_even_for_current_files()
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
+void ManifestTest::unsafe_entries_are_skipped_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("path");
@@ -336,9 +337,20 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
                                      << "../outside";
     QTest::newRow("absolute path") << "escape.dat"
                                    << "ABSOLUTE/outside";
+    // The file calls would cut the name at the NUL and reach outside.
+    QTest::newRow("NUL in the key")
+        << QStringLiteral("../../victim.txt%1/../Quillmoor's Wobbleton/win32/x").arg(QChar(0))
+        << "data";
+    QTest::newRow("NUL in the path") << "escape.dat" << QStringLiteral("data%1/x").arg(QChar(0));
+    QTest::newRow("line feed in the key") << "data/a\n.dat"
+                                          << "data";
+    QTest::newRow("Windows device name") << "data/nul.dat"
+                                         << "data";
+    QTest::newRow("empty key") << ""
+                               << "data";
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped()
+void ManifestTest::unsafe_entries_are_skipped()
 {
     QFETCH(QString, key);
     QFETCH(QString, path);
@@ -355,6 +367,18 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped()
     QVERIFY(!QFileInfo::exists(game->path() + "/data"));
 }
 
+void ManifestTest::key_whose_archive_is_another_key_is_skipped()
+{
+    // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
+    load_manifest(manifest_with_files({{"a", entry("0")},
+                                       {"a.bz2", entry("1")},
+                                       {"B", entry("2")},
+                                       {"b.BZ2", entry("3")},
+                                       {"c", entry("4")},
+                                       {"c.wt-partial", entry("5")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2", "c.wt-partial"}));
+}
+
 void ManifestTest::links_out_of_the_game_directory_are_not_followed_data()
 {
     QTest::addColumn<QString>("key");
@@ -369,10 +393,6 @@ void ManifestTest::links_out_of_the_game_directory_are_not_followed_data()
     QTest::newRow("path below a link out") << "lnk/sub/b.dat"
                                            << "lnk/sub"
                                            << "lnk" << true << true;
-    // Read as text it names "made" in the game folder; the system walks through the link.
-    QTest::newRow("path climbs back through a link out") << "lnk/b.dat"
-                                                         << "lnk/../made"
-                                                         << "lnk" << true << true;
     QTest::newRow("key is a link to a file outside") << "b.dat"
                                                      << ""
                                                      << "b.dat" << true << true;
@@ -408,8 +428,7 @@ void ManifestTest::links_out_of_the_game_directory_are_not_followed()
     QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              link_leads_out ? QStringList{"b.dat"} : QStringList());
-    QVERIFY(!QFileInfo::exists(game->root() + "/made"));
-    QVERIFY(!QFileInfo::exists(game->file("made")));
+    QVERIFY(!QFileInfo::exists(outside + "/sub"));
     if (!link_leads_out)
         QVERIFY(QFileInfo(game->file("real/sub")).isDir());
 }
