@@ -15,17 +15,21 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+// Names the broken promise before the crash, so a finding explains itself.
+#define require(condition)                                                                         \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "broken: %s (line %d)\n", #condition, __LINE__);                  \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
 
 namespace {
 
 const QByteArray OLD_CONTENT = "the player's working copy of the file";
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void write(const QString &path, const QByteArray &bytes)
 {

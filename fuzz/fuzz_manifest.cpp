@@ -7,18 +7,23 @@
 #include <QByteArray>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+// Names the broken promise before the crash, so a finding explains itself.
+#define require(condition)                                                                         \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "broken: %s (line %d)\n", #condition, __LINE__);                  \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
 
 namespace {
 
 const QString ROOT = QStringLiteral("/home/player/.local/share/Quillmoor's Wobbleton/win32");
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool textually_inside(const QString &relative)
 {
@@ -48,16 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             require(game_paths::entry_is_safe(ROOT, entry.key, entry.path));
     }
 
-    // The publisher's writing and the launcher's reading describe the same files.
+    // The publisher's writing and the launcher's reading describe the same files. Compared by
+    // key: Qt orders keys holding a NUL differently once they are written escaped (such keys
+    // are skipped by the launcher anyway).
     const Manifest read_back = Manifest::parse(manifest.to_json());
     require(read_back.game_version == manifest.game_version);
     require(read_back.launcher_version == manifest.launcher_version);
     require(read_back.files.size() == manifest.files.size());
-    for (int i = 0; i < manifest.files.size(); ++i) {
-        const ManifestEntry &before = manifest.files[i];
-        const ManifestEntry &after = read_back.files[i];
-        require(after.key == before.key && after.hash == before.hash && after.path == before.path &&
-                after.size == before.size);
+    QVector<ManifestEntry> before = manifest.files, after = read_back.files;
+    const auto by_key = [](const ManifestEntry &a, const ManifestEntry &b) {
+        return a.key < b.key;
+    };
+    std::sort(before.begin(), before.end(), by_key);
+    std::sort(after.begin(), after.end(), by_key);
+    for (int i = 0; i < before.size(); ++i) {
+        require(after[i].key == before[i].key && after[i].hash == before[i].hash &&
+                after[i].path == before[i].path && after[i].size == before[i].size);
     }
     return 0;
 }
