@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 
-void Updater::verify_file(const ManifestEntry &entry)
+void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk)
 {
     // A manifest may never make us create, read or write anything outside the game directory.
     if (!game_paths::entry_is_safe(install_dir, entry.key, entry.path))
@@ -18,8 +18,9 @@ void Updater::verify_file(const ManifestEntry &entry)
     // entry is not skipped but nothing is made or read through the link, and its file is queued
     // so that the update stops there with 902 and the player learns of it.
     const bool path_on_disk_inside =
-        entry.path.isEmpty() || on_disk_path::stays_inside(install_dir, entry.path);
-    const bool key_on_disk_inside = on_disk_path::stays_inside(install_dir, entry.key);
+        entry.path.isEmpty() ||
+        on_disk.stays_inside(entry.path, on_disk_path::Walker::Last::Folder);
+    const bool key_on_disk_inside = on_disk.stays_inside(entry.key);
 
     // Directories are made even for current files: only "path" values create them.
     const QDir game_dir(install_dir);

@@ -12,6 +12,9 @@ class QByteArray;
 class QFile;
 class QNetworkReply;
 struct ManifestEntry;
+namespace on_disk_path {
+class Walker;
+}
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
@@ -57,7 +60,7 @@ private slots:
 
 private:
     void process_manifest(const QByteArray &data);
-    void verify_file(const ManifestEntry &entry);
+    void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk);
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target, const QString &expected_md5,
                          qint64 expected_size);
