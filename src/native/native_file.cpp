@@ -12,6 +12,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -116,7 +117,9 @@ std::FILE *open_file(const std::string &utf8_path, const char *mode)
         errno = EINVAL;
         return nullptr;
     }
-    return _wfopen(path.c_str(), wide_mode.c_str());
+    // Shared for reading and writing, as _wfopen opens, but without the deprecation that the
+    // Microsoft compiler attaches to _wfopen.
+    return _wfsopen(path.c_str(), wide_mode.c_str(), _SH_DENYNO);
 }
 
 std::FILE *create_new_file(const std::string &utf8_path)
