@@ -3,9 +3,9 @@
 #include "core/constants.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
+#include "updater/nested_wait.h"
 #include "updater/on_disk_path.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -19,15 +19,15 @@ constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
 
 } // namespace
 
-void Updater::download_file(const QString &name)
+bool Updater::download_file(const QString &name)
 {
-    const QString path = install_dir + QLatin1Char('/') + name;
+    const QString archive_path = install_dir + QLatin1Char('/') + name;
     // Never written through a link out of the game folder: an old archive (or a link) in its
     // place goes, and the archive is made afresh.
     const bool inside = on_disk_path::stays_inside(install_dir, name);
     if (inside)
-        QFile::remove(path);
-    archive_file = new QFile(path);
+        QFile::remove(archive_path);
+    archive_file = new QFile(archive_path);
     if (!inside || !archive_file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         delete archive_file;
         archive_file = nullptr;
@@ -43,13 +43,25 @@ void Updater::download_file(const QString &name)
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(downloadProgress(qint64, qint64)));
 
-    // Connected after finished() above, so the archive is closed before the loop ends.
-    QEventLoop loop;
-    connect(reply, SIGNAL(finished()), &loop, SLOT(quit()));
-    loop.exec();
+    // Connected after finished() above, so the archive is closed before the wait ends.
+    wait_for_signal(reply, &QNetworkReply::finished);
+    const bool reply_finished = reply->isFinished();
 
-    delete reply;
+    delete reply; // aborts a transfer that is still running
     reply = nullptr;
+    if (reply_finished)
+        return true;
+
+    // The application is quitting in the middle of the transfer. What arrived is only a part
+    // of the archive and worthless: it must never be extracted, so it goes.
+    quitting = true;
+    if (archive_file) {
+        archive_file->close();
+        delete archive_file;
+        archive_file = nullptr;
+    }
+    QFile::remove(archive_path);
+    return false;
 }
 
 void Updater::readyRead()
