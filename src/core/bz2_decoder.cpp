@@ -59,7 +59,7 @@ void Bz2Decoder::close()
     }
 }
 
-Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, Sha256 sha256)
+Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, Sha256 sha256)
 {
     Result result;
     if (!reader)
@@ -77,6 +77,10 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, Sha256 sha256)
         step = step_of(status);
         if (step == Step::Failed)
             break;
+        if (max_bytes >= 0 && result.size + count > max_bytes) {
+            result.outcome = Outcome::TooLong;
+            break;
+        }
         const size_t length = static_cast<size_t>(count);
         if (target && std::fwrite(buffer, 1, length, target) < length) {
             result.outcome = Outcome::WriteFailed;
@@ -91,7 +95,7 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, Sha256 sha256)
     result.md5_hex = QString::fromLatin1(digest.result().toHex());
     if (sha256_digest)
         result.sha256_hex = QString::fromLatin1(sha256_digest->result().toHex());
-    if (result.outcome == Outcome::WriteFailed || step != Step::StreamEnd)
+    if (result.outcome != Outcome::Undecodable || step != Step::StreamEnd)
         return result;
 
     result.outcome = Outcome::StreamEnd;

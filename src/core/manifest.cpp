@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cmath>
+
 namespace {
 
 const QLatin1String GAME_VERSION_KEY("game-version");
@@ -16,6 +18,21 @@ const QLatin1String HASH_KEY("hash");
 const QLatin1String PATH_KEY("path");
 const QLatin1String PUBLISHED_KEY("published");
 const QLatin1String SHA256_KEY("sha256");
+const QLatin1String SIZE_KEY("size");
+
+// JSON numbers are doubles: beyond 2^53 not every whole number has one, so a size up there
+// could be off by some bytes and is taken as no size at all.
+constexpr double LARGEST_EXACT_SIZE = 9007199254740992.0;
+
+qint64 size_of(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return -1;
+    const double size = value.toDouble();
+    if (!(size >= 0 && size <= LARGEST_EXACT_SIZE) || size != std::floor(size))
+        return -1;
+    return static_cast<qint64>(size);
+}
 
 } // namespace
 
@@ -36,6 +53,7 @@ Manifest Manifest::parse(const QByteArray &json)
         const QJsonObject fields = it.value().toObject();
         manifest.files.append({it.key(), fields.value(HASH_KEY).toString(),
                                fields.value(PATH_KEY).toString(), it.value().isObject(),
+                               size_of(fields.value(SIZE_KEY)),
                                fields.value(SHA256_KEY).toString()});
     }
     manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());
@@ -53,6 +71,8 @@ QByteArray Manifest::to_json() const
     QJsonObject file_members;
     for (const ManifestEntry &entry : files) {
         QJsonObject fields{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}};
+        if (entry.size >= 0)
+            fields.insert(SIZE_KEY, static_cast<double>(entry.size));
         if (!entry.sha256.isEmpty())
             fields.insert(SHA256_KEY, entry.sha256);
         file_members.insert(entry.key, fields);

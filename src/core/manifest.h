@@ -11,7 +11,10 @@ struct ManifestEntry {
     QString hash;          // "hash": MD5 of the file's content; empty when absent or not text
     QString path;          // "path": folder to create before the file is checked; may be empty
     bool is_object = true; // false when the member's value was not an object
-    QString sha256;        // "sha256" of a signed release: SHA-256 of the content; may be empty
+    // "size": the file's length in bytes, so an archive that decodes to more is stopped at
+    // once; -1 when absent or not a whole number from 0 to 2^53 (older manifests have none).
+    qint64 size = -1;
+    QString sha256; // "sha256" of a signed release: SHA-256 of the content; may be empty
 };
 
 // The manifest, read the way the launcher reads it and written the way the publisher writes

@@ -3,6 +3,7 @@
 #include "core/file_digest.h"
 #include "core/game_paths.h"
 #include "core/manifest.h"
+#include "updater/on_disk_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,25 +22,33 @@ bool is_current(QFile &file, const ManifestEntry &entry, bool signed_release)
 
 } // namespace
 
-void Updater::verify_file(const ManifestEntry &entry)
+void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk)
 {
     // A manifest may never make us create, read or write anything outside the game directory.
     if (!game_paths::entry_is_safe(install_dir, entry.key, entry.path))
         return;
 
+    // A link in the game folder that leads out of it is local damage, not a bad manifest: the
+    // entry is not skipped but nothing is made or read through the link, and its file is queued
+    // so that the update stops there with 902 and the player learns of it.
+    const bool path_on_disk_inside =
+        entry.path.isEmpty() ||
+        on_disk.stays_inside(entry.path, on_disk_path::Walker::Last::Folder);
+    const bool key_on_disk_inside = on_disk.stays_inside(entry.key);
+
     // Directories are made even for current files: only "path" values create them.
     const QDir game_dir(install_dir);
-    if (!entry.path.isEmpty())
+    if (!entry.path.isEmpty() && path_on_disk_inside)
         game_dir.mkpath(entry.path);
 
     QFile file(game_dir.absoluteFilePath(entry.key));
-    if (!file.open(QIODevice::ReadOnly) ||
-        !is_current(file, entry, !release_public_key.isEmpty())) {
+    const bool signed_release = !release_public_key.isEmpty();
+    if (!path_on_disk_inside || !key_on_disk_inside || !file.open(QIODevice::ReadOnly) ||
+        !is_current(file, entry, signed_release)) {
         file_queue.push_back(entry.key);
-        queued_hashes[entry.key] = entry.hash;
         // Only a trusted signed release gets this far with a key pinned; unsigned launchers
-        // ignore the field.
-        if (!release_public_key.isEmpty())
-            queued_sha256[entry.key] = entry.sha256;
+        // ignore "sha256".
+        queued_content[entry.key] = {entry.hash, entry.size,
+                                     signed_release ? entry.sha256 : QString()};
     }
 }

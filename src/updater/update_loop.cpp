@@ -40,10 +40,9 @@ bool Updater::update_files()
             return false;
         }
 
-        const auto hash = queued_hashes.find(path);
-        const QString expected_md5 = hash != queued_hashes.end() ? hash->second : QString();
-        const auto sha256 = queued_sha256.find(path);
-        const QString expected_sha256 = sha256 != queued_sha256.end() ? sha256->second : QString();
+        const auto listed = queued_content.find(path);
+        const ListedContent expected =
+            listed != queued_content.end() ? listed->second : ListedContent();
 
         try {
             // Connected before the task starts, so even an extraction that fails at once is
@@ -51,8 +50,8 @@ bool Updater::update_files()
             QFuture<void> task;
             const bool signalled = wait_for_signal(this, &Updater::extract_finished, [&] {
                 task = QtConcurrent::run(QThreadPool::globalInstance(), this,
-                                         &Updater::extract_archive, archive, path, expected_md5,
-                                         expected_sha256);
+                                         &Updater::extract_archive, archive, path, expected.md5,
+                                         expected.size, expected.sha256);
             });
             if (!signalled)
                 quitting = true;
@@ -69,8 +68,7 @@ bool Updater::update_files()
         }
 
         file_queue.pop_front();
-        queued_hashes.erase(path);
-        queued_sha256.erase(path);
+        queued_content.erase(path);
         ++file_index;
         if (quitting)
             return false;

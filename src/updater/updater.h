@@ -12,6 +12,9 @@ class QByteArray;
 class QFile;
 class QNetworkReply;
 struct ManifestEntry;
+namespace on_disk_path {
+class Walker;
+}
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
@@ -77,11 +80,10 @@ private:
     void process_manifest(const QByteArray &data);
     bool fetch_whole(const QString &name, QByteArray &body);
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
-    void verify_file(const ManifestEntry &entry);
+    void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk);
     QNetworkRequest make_request(const QString &name) const;
-    void extract_archive(const QString &archive, const QString &target,
-                         const QString &expected_md5 = QString(),
-                         const QString &expected_sha256 = QString());
+    void extract_archive(const QString &archive, const QString &target, const QString &expected_md5,
+                         qint64 expected_size, const QString &expected_sha256);
 
     QString install_dir;
     QUrl base_url;
@@ -93,10 +95,14 @@ private:
     QFile *archive_file = nullptr;
     QNetworkReply *reply = nullptr;
 
-    // The manifest's "hash" of every queued key, so that a downloaded file is checked against it.
-    std::map<QString, QString> queued_hashes;
-    // Likewise the "sha256" of a signed release; empty without a pinned key.
-    std::map<QString, QString> queued_sha256;
+    // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
+    // pinned), so that a downloaded file is checked against it.
+    struct ListedContent {
+        QString md5;
+        qint64 size = -1;
+        QString sha256; // empty without a pinned key
+    };
+    std::map<QString, ListedContent> queued_content;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     QByteArray release_public_key;
     // A nested wait of this Play ended because the application is quitting; nothing more may

@@ -21,10 +21,11 @@ struct Entry {
     QString hash;
     QString sha256;
     qint64 archive_size = 0;
+    qint64 size = -1;
 };
 
 // Decodes one archive with the launcher's own decoder and digest rules.
-QString archive_problem(const QString &archive_path, const QString &listed_md5,
+QString archive_problem(const QString &archive_path, const QString &listed_md5, qint64 listed_size,
                         const QString &listed_sha256)
 {
     std::FILE *archive = std::fopen(QFile::encodeName(archive_path).constData(), "rb");
@@ -33,14 +34,18 @@ QString archive_problem(const QString &archive_path, const QString &listed_md5,
     QString problem;
     {
         Bz2Decoder decoder(archive);
-        const Bz2Decoder::Result result =
-            decoder.decode_into(nullptr, listed_sha256.isEmpty() ? Bz2Decoder::Sha256::Skip
-                                                                 : Bz2Decoder::Sha256::Compute);
+        const Bz2Decoder::Result result = decoder.decode_into(
+            nullptr, -1,
+            listed_sha256.isEmpty() ? Bz2Decoder::Sha256::Skip : Bz2Decoder::Sha256::Compute);
         if (!decoder.is_open())
             problem = QStringLiteral("archive does not decode: not bzip2 data");
         else if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
             problem = QStringLiteral("archive does not decode: %1")
                           .arg(bz2_status_text(result.bz_status));
+        else if (listed_size >= 0 && result.size != listed_size)
+            problem = QStringLiteral("archive decodes to %1 bytes, the manifest lists %2")
+                          .arg(result.size)
+                          .arg(listed_size);
         else if (!file_digest::matches(listed_md5, result.md5_hex))
             problem = QStringLiteral("archive decodes to MD5 %1, the manifest lists %2")
                           .arg(result.md5_hex, listed_md5);
@@ -136,7 +141,7 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
             problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(entry.key);
             continue;
         }
-        entries.append({entry.key, entry.hash, entry.sha256, archive.size()});
+        entries.append({entry.key, entry.hash, entry.sha256, archive.size(), entry.size});
         total_bytes += archive.size();
     }
 
@@ -146,7 +151,7 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
         const Entry &entry = entries[index];
         const QString problem =
             archive_problem(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"),
-                            entry.hash, entry.sha256);
+                            entry.hash, entry.size, entry.sha256);
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {

@@ -46,6 +46,7 @@ QString nesting_problem(const QString &game_dir, const QString &output_dir)
 
 struct FileResult {
     QString md5_hex;
+    qint64 size = 0;    // of the content the digest was taken of
     QString sha256_hex; // signed releases only
     bool compressed = false;
     bool cancelled = false; // another file failed first
@@ -58,29 +59,23 @@ bool has_archive(const QString &path)
     return info.isFile() && info.size() > 0;
 }
 
-// MD5 of a file, and with `sha256` set its SHA-256 too, in one read.
-QString md5_of_file(const QString &path, QString &error, QString *sha256 = nullptr)
+// MD5 and length of a file, and with `sha256` set its SHA-256 too, in one read.
+QString md5_of_file(const QString &path, qint64 &size, QString &error, QString *sha256 = nullptr)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
         return QString();
     }
-    if (!sha256)
-        return file_digest::md5_hex(file);
-    QCryptographicHash md5(QCryptographicHash::Md5), sha(QCryptographicHash::Sha256);
-    char buffer[64 * 1024];
-    qint64 count;
-    while ((count = file.read(buffer, sizeof buffer)) > 0) {
-        md5.addData(buffer, static_cast<int>(count));
-        sha.addData(buffer, static_cast<int>(count));
+    if (!sha256) {
+        const QString md5_hex = file_digest::md5_hex(file);
+        size = file.pos();
+        return md5_hex;
     }
-    if (count < 0) {
-        error = file.errorString();
-        return QString();
-    }
-    *sha256 = QString::fromLatin1(sha.result().toHex());
-    return QString::fromLatin1(md5.result().toHex());
+    const file_digest::Digests digests = file_digest::md5_and_sha256_hex(file);
+    size = file.pos();
+    *sha256 = digests.sha256_hex;
+    return digests.md5_hex;
 }
 
 // The archive goes to a temporary name and is renamed into place only once complete, so a
@@ -108,6 +103,7 @@ QString write_archive(const GameFile &file, const QString &target, WorkCounters 
     }
     result.md5_hex = outcome.md5_hex;
     result.sha256_hex = outcome.sha256_hex;
+    result.size = outcome.size;
     if (!out.commit())
         return QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
     return QString();
@@ -251,8 +247,8 @@ int publish(const PublishOptions &options)
         // Only files that the last release had need a digest up front; new ones get theirs
         // while they are compressed.
         if (previous.contains(file.key)) {
-            result.md5_hex =
-                md5_of_file(file.absolute, result.error, signing ? &result.sha256_hex : nullptr);
+            result.md5_hex = md5_of_file(file.absolute, result.size, result.error,
+                                         signing ? &result.sha256_hex : nullptr);
             if (result.error.isEmpty() && result.md5_hex == previous.value(file.key) &&
                 has_archive(target)) {
                 counters.bytes_done += file.size;
@@ -284,12 +280,8 @@ int publish(const PublishOptions &options)
         }
         compressed += result.compressed ? 1 : 0;
         const QString &key = tree.files[i].key;
-        ManifestEntry entry;
-        entry.key = key;
-        entry.hash = result.md5_hex;
-        entry.path = Manifest::folder_of(key);
-        if (signing)
-            entry.sha256 = result.sha256_hex;
+        ManifestEntry entry{key,  result.md5_hex, Manifest::folder_of(key),
+                            true, result.size,    signing ? result.sha256_hex : QString()};
         manifest.files.append(entry);
         published_keys.insert(key, result.md5_hex);
     }
