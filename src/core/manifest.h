@@ -14,7 +14,8 @@ struct ManifestEntry {
     // "size": the file's length in bytes, so an archive that decodes to more is stopped at
     // once; -1 when absent or not a whole number from 0 to 2^53 (older manifests have none).
     qint64 size = -1;
-    QString sha256; // "sha256" of a signed release: SHA-256 of the content; may be empty
+    QString sha256 =
+        QString(); // "sha256" of a signed release: SHA-256 of the content; may be empty
 };
 
 // The manifest, read the way the launcher reads it and written the way the publisher writes
