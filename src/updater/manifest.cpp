@@ -13,7 +13,9 @@ void Updater::fetch_manifest(const QString &name)
     manifest_launcher_version.clear();
 
     QNetworkAccessManager manager;
-    QNetworkReply *manifest_reply = manager.get(make_request(name));
+    QNetworkRequest request = make_request(name);
+    request.setTransferTimeout(manifest_timeout_ms);
+    QNetworkReply *manifest_reply = manager.get(request);
 
     QEventLoop loop;
     connect(&manager, SIGNAL(finished(QNetworkReply *)), &loop, SLOT(quit()));

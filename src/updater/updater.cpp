@@ -46,6 +46,11 @@ void Updater::set_transfer_timeout(int milliseconds)
     transfer_timeout_ms = milliseconds;
 }
 
+void Updater::set_manifest_timeout(int milliseconds)
+{
+    manifest_timeout_ms = milliseconds;
+}
+
 // Names are appended to the base URL as text, so the base must end with its slash.
 QNetworkRequest Updater::make_request(const QString &name) const
 {

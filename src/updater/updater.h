@@ -16,6 +16,9 @@ class QNetworkReply;
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
 constexpr int TRANSFER_TIMEOUT_MS = 30000;
+// The manifest is small and the window waits for it before it can appear, so a silent server
+// must not keep the player looking at nothing for long; archives keep the longer time-out.
+constexpr int MANIFEST_TIMEOUT_MS = 10000;
 
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
@@ -33,8 +36,10 @@ public:
     QString install_directory() const;
     bool update_files();
 
-    // Tests shorten the inactivity time-out; the launcher keeps TRANSFER_TIMEOUT_MS.
+    // Tests shorten the inactivity time-outs; the launcher keeps TRANSFER_TIMEOUT_MS and
+    // MANIFEST_TIMEOUT_MS.
     void set_transfer_timeout(int milliseconds);
+    void set_manifest_timeout(int milliseconds);
 
 signals:
     void download_error(int error_code, const QString &error_string);
@@ -69,4 +74,5 @@ private:
     // The manifest's "hash" of every queued key, so that a downloaded file is checked against it.
     std::map<QString, QString> queued_hashes;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
+    int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
 };

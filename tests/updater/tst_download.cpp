@@ -48,6 +48,7 @@ private slots:
 
     void status_text_data();
     void status_text();
+    void archive_is_streamed_to_disk_data();
     void archive_is_streamed_to_disk();
     void archive_that_cannot_be_created_data();
     void archive_that_cannot_be_created();
@@ -101,9 +102,14 @@ void DownloadTest::status_text_data()
     QTest::newRow("just below a half rounds down")
         << qint64(52428) << qint64(1048576) << "Updating file 1 of 3 - 0/1MB";
     QTest::newRow("nothing yet") << qint64(0) << qint64(0) << "Updating file 1 of 3 - 0/0B";
-    QTest::newRow("total unknown") << qint64(500) << qint64(-1) << "Updating file 1 of 3 - 500/-1B";
-    QTest::newRow("exponent form from a million")
-        << qint64(1234567) << qint64(-1) << "Updating file 1 of 3 - 1.23457e+06/-1B";
+    QTest::newRow("total unknown shows what arrived")
+        << qint64(500) << qint64(-1) << "Updating file 1 of 3 - 500B";
+    QTest::newRow("total unknown, nothing yet")
+        << qint64(0) << qint64(-1) << "Updating file 1 of 3 - 0B";
+    QTest::newRow("total unknown, unit from what arrived")
+        << qint64(1234567) << qint64(-1) << "Updating file 1 of 3 - 1.2MB";
+    QTest::newRow("total unknown, kB")
+        << qint64(2560) << qint64(-1) << "Updating file 1 of 3 - 2.5kB";
 }
 
 void DownloadTest::status_text()
@@ -121,11 +127,29 @@ void DownloadTest::status_text()
     QTEST(progress[0][2].toString(), "status");
 }
 
+void DownloadTest::archive_is_streamed_to_disk_data()
+{
+    QTest::addColumn<bool>("announce_length");
+    QTest::addColumn<QString>("last_status");
+
+    QTest::newRow("length announced") << true << "Updating file 2 of 5 - 600/600kB";
+    // Qt reports the total once the transfer has ended.
+    QTest::newRow("no length, as some proxies send") << false << "Updating file 2 of 5 - 600/600kB";
+}
+
 void DownloadTest::archive_is_streamed_to_disk()
 {
+    QFETCH(bool, announce_length);
     // Given an archive several times larger than the reply's read buffer...
     const QByteArray archive = bz2_fixtures::noise(600 * 1024);
-    server->serve("/win32/data/b.dat.bz2", archive);
+    TestServer::Route route;
+    route.body = archive;
+    route.announce_length = announce_length;
+    // In a few slow pieces, so that reports come while the total is still unknown.
+    route.behaviour = TestServer::Behaviour::Trickle;
+    route.chunk_bytes = 200 * 1024;
+    route.interval_ms = 150;
+    server->serve("/win32/data/b.dat.bz2", route);
     game->write("data/placeholder", "");
     UpdaterProbe::set_counters(*updater, 2, 5);
     QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
@@ -140,9 +164,24 @@ void DownloadTest::archive_is_streamed_to_disk()
     QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
     QVERIFY(game->read("data/b.dat.bz2") == archive);
     QVERIFY(!UpdaterProbe::holds_download(*updater));
-    QVERIFY(!progress.isEmpty());
+    // The file is named before anything has arrived, and no text shows a made-up total.
+    QVERIFY(progress.size() >= 2);
+    QCOMPARE(progress.first()[2].toString(), QString("Updating file 2 of 5 - 0B"));
     QCOMPARE(progress.last()[0].toLongLong(), qint64(archive.size()));
-    QCOMPARE(progress.last()[2].toString(), QString("Updating file 2 of 5 - 600/600kB"));
+    QTEST(progress.last()[2].toString(), "last_status");
+    int without_total = 0;
+    for (const auto &report : progress) {
+        const QString text = report[2].toString();
+        QVERIFY2(!text.contains(QRegularExpression("-1|e\\+")), qPrintable(text));
+        if (report[1].toLongLong() < 0 && report[0].toLongLong() > 0) {
+            ++without_total;
+            QVERIFY2(
+                QRegularExpression("^Updating file 2 of 5 - [0-9.]+k?B$").match(text).hasMatch(),
+                qPrintable(text));
+        }
+    }
+    if (!announce_length)
+        QVERIFY(without_total > 0);
 }
 
 void DownloadTest::archive_that_cannot_be_created_data()
