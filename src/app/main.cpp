@@ -1,6 +1,7 @@
-#include "extra_ca.h"
-#include "launcher_window.h"
-#include "single_instance.h"
+#include "app/deployment.h"
+#include "app/extra_ca.h"
+#include "app/single_instance.h"
+#include "window/launcher_window.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -49,7 +50,7 @@ int main(int argc, char *argv[])
             bring_to_front(*shown);
     });
 
-    LauncherWindow window;
+    LauncherWindow window(deployment_settings());
     window.show();
     shown = &window;
     return application.exec();

@@ -1,4 +1,4 @@
-#include "focus_ring_style.h"
+#include "window/focus_ring_style.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "game_start.h"
+#include "window/game_start.h"
 
 #include <QDir>
 #include <QFile>

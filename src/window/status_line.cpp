@@ -1,4 +1,4 @@
-#include "status_line.h"
+#include "window/status_line.h"
 
 #include <QFontMetrics>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "update_advice.h"
+#include "window/update_advice.h"
 
 #include <QCoreApplication>
 

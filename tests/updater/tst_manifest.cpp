@@ -1,12 +1,11 @@
 // The manifest request and the check of local files against it.
 
 #include "bz2_fixtures.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater.h"
-#include "updater_probe.h"
+#include "updater/updater.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,7 +34,7 @@ QJsonObject entry(const QString &hash, const QString &path = QString())
 
 std::vector<QString> queue_of(const Updater &updater)
 {
-    const auto &queue = UpdaterProbe::queue(updater);
+    const auto &queue = updater.pending_files();
     return {queue.begin(), queue.end()};
 }
 
@@ -61,11 +60,19 @@ private slots:
     void local_file_check_data();
     void local_file_check();
     void path_is_created_even_for_current_files();
-    void entries_leaving_the_game_directory_are_skipped_data();
-    void entries_leaving_the_game_directory_are_skipped();
+    void unsafe_entries_are_skipped_data();
+    void unsafe_entries_are_skipped();
+    void key_whose_archive_is_another_key_is_skipped();
     void constructing_touches_nothing();
 
 private:
+    // Serves `data` as the manifest and has the updater fetch it.
+    void load_manifest(const QByteArray &data)
+    {
+        server->serve("/win32/manifest.json", data);
+        updater->fetch_manifest(MANIFEST_FILE);
+    }
+
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TemporaryGameDir> game;
     std::unique_ptr<Updater> updater;
@@ -242,9 +249,8 @@ void ManifestTest::files_member()
     QFETCH(QByteArray, second_manifest);
     QFETCH(QStringList, queue_after);
 
-    UpdaterProbe::process_manifest(
-        *updater, manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
-    UpdaterProbe::process_manifest(*updater, second_manifest);
+    load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    load_manifest(second_manifest);
 
     QCOMPARE(queue_of(*updater), (std::vector<QString>(queue_after.begin(), queue_after.end())));
 }
@@ -272,7 +278,8 @@ void ManifestTest::local_file_check_data()
     QTest::newRow("missing") << 0 << QByteArray() << digest << true;
     QTest::newRow("matching") << 1 << content << digest << false;
     QTest::newRow("different content") << 1 << QByteArray("village map v1\n") << digest << true;
-    QTest::newRow("uppercase hash never matches") << 1 << content << digest.toUpper() << true;
+    // Hex digits name the same digest in either case.
+    QTest::newRow("uppercase hash matches") << 1 << content << digest.toUpper() << false;
     QTest::newRow("empty file, digest of empty input")
         << 1 << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << false;
     QTest::newRow("empty hash") << 1 << content << "" << true;
@@ -294,8 +301,7 @@ void ManifestTest::local_file_check()
     else if (local == 2)
         QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
 
-    UpdaterProbe::process_manifest(*updater,
-                                   manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
+    load_manifest(manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
 
     QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
     if (local == 1)
@@ -305,15 +311,14 @@ void ManifestTest::local_file_check()
 void ManifestTest::path_is_created_even_for_current_files()
 {
     game->write("current.dat", "x");
-    UpdaterProbe::process_manifest(
-        *updater,
+    load_manifest(
         manifest_with_files({{"current.dat", entry(bz2_fixtures::md5_hex("x"), "data/maps")},
                              {"other.dat", entry("0", "")}}));
     QVERIFY(QFileInfo(game->file("data/maps")).isDir());
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
+void ManifestTest::unsafe_entries_are_skipped_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("path");
@@ -328,9 +333,20 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
                                      << "../outside";
     QTest::newRow("absolute path") << "escape.dat"
                                    << "ABSOLUTE/outside";
+    // The file calls would cut the name at the NUL and reach outside.
+    QTest::newRow("NUL in the key")
+        << QStringLiteral("../../victim.txt%1/../Quillmoor's Wobbleton/win32/x").arg(QChar(0))
+        << "data";
+    QTest::newRow("NUL in the path") << "escape.dat" << QStringLiteral("data%1/x").arg(QChar(0));
+    QTest::newRow("line feed in the key") << "data/a\n.dat"
+                                          << "data";
+    QTest::newRow("Windows device name") << "data/nul.dat"
+                                         << "data";
+    QTest::newRow("empty key") << ""
+                               << "data";
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped()
+void ManifestTest::unsafe_entries_are_skipped()
 {
     QFETCH(QString, key);
     QFETCH(QString, path);
@@ -339,13 +355,20 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped()
     key.replace("ABSOLUTE", outside);
     path.replace("ABSOLUTE", outside);
 
-    UpdaterProbe::process_manifest(
-        *updater, manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
+    load_manifest(manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
 
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"inside.dat"}));
     QVERIFY(!QFileInfo::exists(outside));
     QVERIFY(!QFileInfo::exists(game->path() + "/../outside"));
     QVERIFY(!QFileInfo::exists(game->path() + "/data"));
+}
+
+void ManifestTest::key_whose_archive_is_another_key_is_skipped()
+{
+    // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
+    load_manifest(manifest_with_files(
+        {{"a", entry("0")}, {"a.bz2", entry("1")}, {"B", entry("2")}, {"b.BZ2", entry("3")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2"}));
 }
 
 void ManifestTest::constructing_touches_nothing()

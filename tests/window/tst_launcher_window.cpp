@@ -2,13 +2,13 @@
 // on the offscreen platform against the loopback content server.
 
 #include "bz2_fixtures.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "game_dir.h"
-#include "launcher_window.h"
-#include "status_line.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater.h"
+#include "updater/updater.h"
+#include "window/launcher_window.h"
+#include "window/status_line.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -64,6 +64,16 @@ struct Widgets {
     QPushButton *push_button_settings;
     QPushButton *push_button_discord;
 };
+
+#define WT_STRINGIFY2(x) #x
+#define WT_STRINGIFY(x) WT_STRINGIFY2(x)
+
+// The window against the loopback test server.
+const DeploymentSettings SETTINGS{
+    QStringLiteral("https://127.0.0.1:" WT_STRINGIFY(WT_TEST_CONTENT_PORT) "/win32/"),
+    QStringLiteral("https://www.wobbleton.example/play"),
+    QStringLiteral("https://www.wobbleton.example/"),
+    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton")};
 
 QByteArray manifest(const QString &game, const QString &launcher, const QJsonObject &files = {})
 {
@@ -247,7 +257,7 @@ void LauncherWindowTest::cleanup()
 
 std::unique_ptr<LauncherWindow> LauncherWindowTest::make_window()
 {
-    return std::make_unique<LauncherWindow>();
+    return std::make_unique<LauncherWindow>(SETTINGS);
 }
 
 void LauncherWindowTest::version_labels_data()
@@ -724,7 +734,8 @@ void LauncherWindowTest::web_buttons_open_their_pages()
     ui.push_button_discord->click();
     ui.push_button_settings->click(); // disabled: nothing happens
 
-    QCOMPARE(opened_urls, (QList<QUrl>{QUrl(WEBSITE_URL), QUrl(CHAT_INVITE_URL)}));
+    QCOMPARE(opened_urls,
+             (QList<QUrl>{QUrl(SETTINGS.website_url), QUrl(SETTINGS.chat_invite_url)}));
 }
 
 void LauncherWindowTest::image_buttons_tell_screen_readers_what_they_are()
