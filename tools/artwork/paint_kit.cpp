@@ -46,12 +46,8 @@ QPainterPath centredText(const QFont &font, const QString &text, const QPointF &
     return path;
 }
 
-void drawLettering(QPainter &painter, const QPainterPath &lettering, const Lettering &look)
+void drawLettering(QPainter &painter, const QPainterPath &text, const Lettering &look)
 {
-    // Glyph outlines overlap where strokes meet (the arms and stem of a Y). Under the path's
-    // default odd-even rule the overlap is a hole, and the dark outline shows through it.
-    QPainterPath text = lettering;
-    text.setFillRule(Qt::WindingFill);
     painter.save();
     if (look.shadow.alpha() > 0) {
         painter.setPen(
