@@ -150,6 +150,7 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     const QString prompt = desktop::wait_for_window(PROMPT_TITLE);
     QVERIFY2(!prompt.isEmpty(), "the launcher-update prompt did not appear");
     QVERIFY(desktop::visible_windows(WINDOW_TITLE).isEmpty());
+    QVERIFY2(desktop::has_window_icon(prompt), "the prompt has no icon of its own");
 
     desktop::press_keys(prompt, keys);
     QCOMPARE(launcher.wait_for_exit(), 1);
