@@ -2,29 +2,36 @@
 
 #include "core/game_paths.h"
 #include "core/manifest.h"
+#include "updater/nested_wait.h"
 
-#include <QSet>
-
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 
 void Updater::fetch_manifest(const QString &name)
 {
     // A failed fetch must never show the versions of an earlier one.
     manifest_game_version.clear();
     manifest_launcher_version.clear();
+    quitting = false;
 
     QNetworkAccessManager manager;
     QNetworkRequest request = make_request(name);
     request.setTransferTimeout(manifest_timeout_ms);
     QNetworkReply *manifest_reply = manager.get(request);
+    // The body is read whole, so a server that sends without end would fill the memory. Past
+    // the limit the reply is aborted, which makes it a failed fetch like any other.
+    connect(manifest_reply, &QNetworkReply::downloadProgress, manifest_reply,
+            [manifest_reply](qint64 received, qint64 total) {
+                if (received > MANIFEST_LIMIT_BYTES || total > MANIFEST_LIMIT_BYTES)
+                    manifest_reply->abort();
+            });
 
-    QEventLoop loop;
-    connect(&manager, SIGNAL(finished(QNetworkReply *)), &loop, SLOT(quit()));
-    loop.exec();
-
-    if (manifest_reply->error() == QNetworkReply::NoError)
+    if (!wait_for_signal(manifest_reply, &QNetworkReply::finished))
+        quitting = true;
+    // An unfinished reply (the application is quitting) holds any prefix of the manifest, which
+    // must not be taken for the whole.
+    if (manifest_reply->isFinished() && manifest_reply->error() == QNetworkReply::NoError)
         process_manifest(manifest_reply->readAll());
     delete manifest_reply;
 }

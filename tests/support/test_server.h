@@ -23,6 +23,9 @@ public:
                            // silence
         CutMidBody,        // headers announcing the whole body, `partial_bytes` of it, then close
         Trickle,           // the whole body in chunks of `chunk_bytes`, one every `interval_ms`
+        // No length announced: the body, then blanks as fast as the client takes them until
+        // `flood_bytes` have gone in all, then close. A body that seems to have no end.
+        Flood,
     };
 
     struct Route {
@@ -34,6 +37,7 @@ public:
         int chunk_bytes = 1024;
         int interval_ms = 50;
         bool announce_length = true; // false: no Content-Length, as some proxies send
+        qint64 flood_bytes = 0;
     };
 
     struct Request {
