@@ -33,7 +33,9 @@ void Updater::fetch_manifest(const QString &name)
 bool Updater::fetch_whole(const QString &name, QByteArray &body)
 {
     QNetworkAccessManager manager;
-    QNetworkReply *document_reply = manager.get(make_request(name));
+    QNetworkRequest request = make_request(name);
+    request.setTransferTimeout(manifest_timeout_ms);
+    QNetworkReply *document_reply = manager.get(request);
     // The body is read whole, so a server that sends without end would fill the memory. Past
     // the limit the reply is aborted, which makes it a failed fetch like any other.
     connect(document_reply, &QNetworkReply::downloadProgress, document_reply,

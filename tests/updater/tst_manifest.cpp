@@ -212,7 +212,9 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
         break;
     case 3:
         route.behaviour = TestServer::Behaviour::Stall;
-        updater->set_transfer_timeout(300);
+        // The manifest gives up at its own, shorter time-out, not at the archives' one.
+        updater->set_transfer_timeout(600000);
+        updater->set_manifest_timeout(300);
         break;
     case 4:
         route.behaviour = TestServer::Behaviour::CutMidBody;
@@ -247,7 +249,7 @@ void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
     route.chunk_bytes = qMax(1, route.body.size() / 12);
     route.interval_ms = 100;
     server->serve("/win32/manifest.json", route);
-    updater->set_transfer_timeout(400);
+    updater->set_manifest_timeout(400);
 
     updater->fetch_manifest(MANIFEST_FILE);
 
@@ -275,6 +277,7 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
     // Given a launcher with a key pinned, a good manifest, and a signature that does not arrive,
     updater->set_release_public_key(QByteArray(32, 'k').toBase64());
     updater->set_transfer_timeout(300);
+    updater->set_manifest_timeout(300);
     server->serve("/win32/manifest.json", manifest_with_files({{"a.dat", entry("0123", ".")}}));
     TestServer::Route signature;
     signature.body = QByteArray(64, 's').toBase64() + "\n";
