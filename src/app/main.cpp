@@ -1,3 +1,4 @@
+#include "event_dispatcher.h"
 #include "extra_ca.h"
 #include "launcher_window.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    use_qt_event_dispatcher();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication application(argc, argv);
     // The game directory lies below the data location named after the application.

@@ -47,6 +47,7 @@ void Updater::download_file(const QString &name)
     connect(reply, SIGNAL(finished()), &loop, SLOT(quit()));
     loop.exec();
 
+    tls_session.keep_from(*reply);
     delete reply;
     reply = nullptr;
 }

@@ -19,6 +19,7 @@ void Updater::fetch_manifest(const QString &name)
     connect(&manager, SIGNAL(finished(QNetworkReply *)), &loop, SLOT(quit()));
     loop.exec();
 
+    tls_session.keep_from(*manifest_reply);
     if (manifest_reply->error() == QNetworkReply::NoError)
         process_manifest(manifest_reply->readAll());
     delete manifest_reply;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tls_session.h"
+
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
@@ -69,4 +71,5 @@ private:
     // The manifest's "hash" of every queued key, so that a downloaded file is checked against it.
     std::map<QString, QString> queued_hashes;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
+    TlsSession tls_session;
 };

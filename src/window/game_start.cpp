@@ -1,8 +1,11 @@
 #include "game_start.h"
 
+#include "event_dispatcher.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 QString game_executable(const QString &install_dir)
 {
@@ -16,6 +19,9 @@ bool start_game(QProcess &process, const QString &install_dir)
     // Archives carry no permissions, so a freshly unpacked game is not executable yet.
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
 #endif
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    remove_event_dispatcher_choice(environment);
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(install_dir);
     process.start(program, QStringList(), QIODevice::ReadWrite);
     return process.waitForStarted(-1);
