@@ -1,16 +1,15 @@
 // Figures for the update engine, each beside the standard tool doing the same work:
-//   decoding an archive (extract_archive against bzip2 -dc), hashing (against md5sum),
+//   decoding an archive (extract_first_stream against bzip2 -dc), hashing (against md5sum),
 //   fetching (curl) and a whole update run from a loopback server with its peak memory,
 //   for a small and a large file. Run by hand:  bench_updater [--size-mib N]   (default 128)
 
+#include "core/file_digest.h"
 #include "fixture_files.h"
 #include "game_dir.h"
-#include "game_paths.h"
 #include "measure.h"
 #include "roles.h"
 #include "test_tls.h"
-#include "updater.h"
-#include "updater_probe.h"
+#include "updater/extraction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,11 +78,10 @@ qint64 time_extract_archive(const QString &archive, const fixture_files::GameFil
 {
     QFile::remove(game.file("game.dat.bz2"));
     QFile::copy(archive, game.file("game.dat.bz2"));
-    Updater updater{QUrl("https://127.0.0.1:9/win32/")};
     QElapsedTimer clock;
     clock.start();
     try {
-        UpdaterProbe::extract_archive(updater, "game.dat.bz2", "game.dat", file.md5);
+        extract_first_stream(game.file("game.dat.bz2"), game.file("game.dat"), file.md5);
     } catch (...) {
         return -1;
     }
@@ -100,7 +98,7 @@ void bench_decode(const QString &archive, const fixture_files::GameFile &file)
         ours = best(ours, time_extract_archive(archive, file, game));
         tool = best(tool, time_tool("bzip2", {"-dc", archive}, game.file("bzip2-output.dat")));
     }
-    report("decode", "extract_archive (4 KiB chunks, MD5 check)", file.size, ours);
+    report("decode", "extract_first_stream (4 KiB chunks, MD5 check)", file.size, ours);
     report("decode", "bzip2 -dc > file", file.size, tool);
 }
 
@@ -110,7 +108,7 @@ qint64 time_md5_hex(const QString &plain, const fixture_files::GameFile &file)
     input.open(QIODevice::ReadOnly);
     QElapsedTimer clock;
     clock.start();
-    const QString digest = game_paths::md5_hex(input);
+    const QString digest = file_digest::md5_hex(input);
     const qint64 nanoseconds = clock.nsecsElapsed();
     return digest == file.md5 ? nanoseconds : -1;
 }
@@ -123,7 +121,7 @@ void bench_md5(const QString &plain, const fixture_files::GameFile &file)
         ours = best(ours, time_md5_hex(plain, file));
         tool = best(tool, time_tool("md5sum", {plain}));
     }
-    report("md5", "game_paths::md5_hex (8 KiB reads)", file.size, ours);
+    report("md5", "file_digest::md5_hex (8 KiB reads)", file.size, ours);
     report("md5", "md5sum", file.size, tool);
 }
 

@@ -1,11 +1,11 @@
 #include "roles.h"
 
-#include "constants.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "measure.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater.h"
+#include "updater/updater.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

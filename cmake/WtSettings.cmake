@@ -16,7 +16,9 @@ function(wt_add_launcher target)
     wt_check_content_base_url("${ARG_CONTENT_BASE_URL}")
     add_executable(${target} WIN32
         ${PROJECT_SOURCE_DIR}/src/app/main.cpp
+        ${PROJECT_SOURCE_DIR}/src/app/deployment.h
         ${PROJECT_SOURCE_DIR}/src/app/deployment.cpp
+        ${PROJECT_SOURCE_DIR}/src/app/extra_ca.h
         ${PROJECT_SOURCE_DIR}/src/app/extra_ca.cpp)
     if(WIN32)
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/launcher.rc)

@@ -44,19 +44,9 @@ if [ -n "${DISPLAY:-}" ]; then
     exit "$status"
 fi
 
-# No display: a virtual one, on the first free display number.
-display=
-for n in $(seq 99 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "run-launcher.sh: no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$display"
+# No display: a virtual one.
+source "$demo_root/scripts/xvfb.sh"
+start_xvfb 1280x800 || exit 1
 
 "$launcher" &
 launcher_pid=$!

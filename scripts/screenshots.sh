@@ -55,16 +55,8 @@ bash "$demo_root/scripts/demo-server.sh" --port "$demo_port" --prefix "$work/ngi
     --limit-rate "$rate" --background --pid-file "$work/server.pid" >/dev/null
 server_pid=$(<"$work/server.pid")
 
-# A virtual display on the first free display number, never reset between clients.
-display=
-for n in $(seq 99 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-wait_for 100 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
-export DISPLAY=":$display"
+source "$demo_root/scripts/xvfb.sh"
+start_xvfb 1280x800 || fail "no virtual display"
 
 export XDG_DATA_HOME=$work/data
 game_dir="$XDG_DATA_HOME/Quillmoor's Wobbleton/win32"

@@ -1,4 +1,4 @@
-#include "extra_ca.h"
+#include "app/extra_ca.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>

@@ -1,6 +1,7 @@
-#include "event_dispatcher.h"
-#include "extra_ca.h"
-#include "launcher_window.h"
+#include "app/deployment.h"
+#include "app/extra_ca.h"
+#include "updater/event_dispatcher.h"
+#include "window/launcher_window.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -16,7 +17,7 @@ int main(int argc, char *argv[])
     // Demo and test builds trust their own CA; production builds have none configured.
     trust_extra_ca();
 
-    LauncherWindow window;
+    LauncherWindow window(deployment_settings());
     window.show();
     return application.exec();
 }

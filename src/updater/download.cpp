@@ -1,7 +1,8 @@
-#include "updater.h"
+#include "updater/updater.h"
 
-#include "constants.h"
-#include "download_error.h"
+#include "core/constants.h"
+#include "updater/download_error.h"
+#include "updater/download_status.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -9,18 +10,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <cmath>
-
 namespace {
 
 // Qt's network thread outruns the disk otherwise and the reply buffers the difference without
 // bound; with a bounded buffer only what arrived since the last readyRead is held in memory.
 constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
-
-QString rounded_count(double count)
-{
-    return QString::number(std::floor(count * 10 + 0.5) / 10, 'g', 6);
-}
 
 } // namespace
 
@@ -69,20 +63,6 @@ void Updater::finished()
 
 void Updater::downloadProgress(qint64 bytes_read, qint64 bytes_total)
 {
-    double read = static_cast<double>(bytes_read);
-    double total = static_cast<double>(bytes_total);
-    QString unit = QStringLiteral("B");
-    if (bytes_total >= 1048576) {
-        unit = QStringLiteral("MB");
-        read *= 1.0 / 1048576;
-        total *= 1.0 / 1048576;
-    } else if (bytes_total >= 1024) {
-        unit = QStringLiteral("kB");
-        read *= 1.0 / 1024;
-        total *= 1.0 / 1024;
-    }
-    const QString status =
-        UPDATING_FILE_FORMAT.arg(QString::number(file_index), QString::number(file_count),
-                                 rounded_count(read), rounded_count(total), unit);
-    emit download_progress(bytes_read, bytes_total, status);
+    emit download_progress(bytes_read, bytes_total,
+                           download_status(file_index, file_count, bytes_read, bytes_total));
 }

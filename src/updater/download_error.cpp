@@ -1,4 +1,4 @@
-#include "download_error.h"
+#include "updater/download_error.h"
 
 DownloadError::DownloadError(int code, const QString &message)
     : std::runtime_error(message.toStdString()), error_code(code)

@@ -1,4 +1,4 @@
-#include "event_dispatcher.h"
+#include "updater/event_dispatcher.h"
 
 #include <QProcessEnvironment>
 

@@ -1,38 +1,27 @@
-#include "updater.h"
+#include "updater/updater.h"
 
-#include "game_paths.h"
+#include "core/file_digest.h"
+#include "core/game_paths.h"
+#include "core/manifest.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonObject>
-#include <QJsonValue>
 
-void Updater::verify_file(const QString &key, const QJsonValue &entry)
+void Updater::verify_file(const ManifestEntry &entry)
 {
-    const QJsonObject fields = entry.toObject();
-    const QString hash = fields.value(QLatin1String("hash")).toString();
-    const QString path = fields.value(QLatin1String("path")).toString();
-
     // A manifest may never make us create, read or write anything outside the game directory.
-    if (!game_paths::stays_inside(install_dir, key))
-        return;
-    if (!path.isEmpty() && !game_paths::stays_inside(install_dir, path))
+    if (!game_paths::entry_is_safe(install_dir, entry.key, entry.path))
         return;
 
     // Directories are made even for current files: only "path" values create them.
     const QDir game_dir(install_dir);
-    if (!path.isEmpty())
-        game_dir.mkpath(path);
+    if (!entry.path.isEmpty())
+        game_dir.mkpath(entry.path);
 
-    QFile file(game_dir.absoluteFilePath(key));
-    if (!file.open(QIODevice::ReadOnly)) {
-        file_queue.push_back(key);
-        queued_hashes[key] = hash;
-        return;
+    QFile file(game_dir.absoluteFilePath(entry.key));
+    if (!file.open(QIODevice::ReadOnly) ||
+        !file_digest::matches(entry.hash, file_digest::md5_hex(file))) {
+        file_queue.push_back(entry.key);
+        queued_hashes[entry.key] = entry.hash;
     }
-    if (game_paths::md5_hex(file) != hash) {
-        file_queue.push_back(key);
-        queued_hashes[key] = hash;
-    }
-    file.close();
 }

@@ -1,8 +1,8 @@
-#include "updater.h"
+#include "updater/updater.h"
+
+#include "core/manifest.h"
 
 #include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -27,22 +27,17 @@ void Updater::fetch_manifest(const QString &name)
 
 void Updater::process_manifest(const QByteArray &data)
 {
-    const QJsonObject manifest = QJsonDocument::fromJson(data).object();
-
-    if (manifest.contains(QLatin1String("game-version")))
-        manifest_game_version = manifest.value(QLatin1String("game-version")).toString();
-    if (manifest.contains(QLatin1String("launcher-version")))
-        manifest_launcher_version = manifest.value(QLatin1String("launcher-version")).toString();
+    const Manifest manifest = Manifest::parse(data);
+    manifest_game_version = manifest.game_version;
+    manifest_launcher_version = manifest.launcher_version;
 
     // Without "files" the queue of the previous manifest stays as it is.
-    if (!manifest.contains(QLatin1String("files")))
+    if (!manifest.has_files)
         return;
 
     file_queue.clear();
     queued_hashes.clear();
-    const QJsonObject files = manifest.value(QLatin1String("files")).toObject();
-    // keys() comes sorted by UTF-16 code unit, which is the fetch order.
-    const QStringList keys = files.keys();
-    for (const QString &key : keys)
-        verify_file(key, files.value(key));
+    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    for (const ManifestEntry &entry : manifest.files)
+        verify_file(entry);
 }

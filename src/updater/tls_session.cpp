@@ -1,4 +1,4 @@
-#include "tls_session.h"
+#include "updater/tls_session.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -1,6 +1,6 @@
-#include "updater.h"
+#include "updater/updater.h"
 
-#include "download_error.h"
+#include "updater/download_error.h"
 
 #include <QEventLoop>
 #include <QFuture>

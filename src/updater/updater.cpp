@@ -1,6 +1,6 @@
-#include "updater.h"
+#include "updater/updater.h"
 
-#include "constants.h"
+#include "core/constants.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -39,6 +39,21 @@ QString Updater::launcher_version() const
 QString Updater::install_directory() const
 {
     return install_dir;
+}
+
+const std::deque<QString> &Updater::pending_files() const
+{
+    return file_queue;
+}
+
+unsigned int Updater::current_file_index() const
+{
+    return file_index;
+}
+
+unsigned int Updater::current_file_count() const
+{
+    return file_count;
 }
 
 void Updater::set_transfer_timeout(int milliseconds)

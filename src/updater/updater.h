@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tls_session.h"
+#include "updater/tls_session.h"
 
 #include <QNetworkRequest>
 #include <QObject>
@@ -12,8 +12,8 @@
 
 class QByteArray;
 class QFile;
-class QJsonValue;
 class QNetworkReply;
+struct ManifestEntry;
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
@@ -35,6 +35,15 @@ public:
     QString install_directory() const;
     bool update_files();
 
+    // Fetches one archive into the game directory: the update loop's first step for each file,
+    // public so that it can be driven on its own.
+    void download_file(const QString &name);
+
+    // The keys still to fetch, in fetch order, and the numbers the progress text shows.
+    const std::deque<QString> &pending_files() const;
+    unsigned int current_file_index() const;
+    unsigned int current_file_count() const;
+
     // Tests shorten the inactivity time-out; the launcher keeps TRANSFER_TIMEOUT_MS.
     void set_transfer_timeout(int milliseconds);
 
@@ -49,12 +58,9 @@ private slots:
     void downloadProgress(qint64 bytes_read, qint64 bytes_total);
 
 private:
-    friend class UpdaterProbe; // white-box access for the tests
-
     void process_manifest(const QByteArray &data);
-    void verify_file(const QString &key, const QJsonValue &entry);
+    void verify_file(const ManifestEntry &entry);
     QNetworkRequest make_request(const QString &name) const;
-    void download_file(const QString &name);
     void extract_archive(const QString &archive, const QString &target,
                          const QString &expected_md5 = QString());
 

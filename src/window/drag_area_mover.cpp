@@ -1,6 +1,6 @@
-#include "drag_area_mover.h"
+#include "window/drag_area_mover.h"
 
-#include "frameless_window.h"
+#include "window/frameless_window.h"
 
 #include <QMouseEvent>
 #include <QWindow>

@@ -1,11 +1,11 @@
-#include "frameless_window.h"
+#include "window/frameless_window.h"
 
-#include "native_messages.h"
+#include "window/native_messages.h"
 
 #ifdef Q_OS_WIN
-#include "native_binding.h"
+#include "window/native_binding.h"
 #else
-#include "drag_area_mover.h"
+#include "window/drag_area_mover.h"
 #endif
 
 FramelessWindow::FramelessWindow(QWidget *parent) : QMainWindow(parent)

@@ -1,6 +1,6 @@
-#include "game_start.h"
+#include "window/game_start.h"
 
-#include "event_dispatcher.h"
+#include "updater/event_dispatcher.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // What the window does when a button is pressed or the updater reports.
 
-#include "launcher_window.h"
+#include "window/launcher_window.h"
 
-#include "constants.h"
-#include "game_start.h"
-#include "updater.h"
-#include "wtlauncher_form.h"
+#include "core/constants.h"
+#include "updater/updater.h"
+#include "window/game_start.h"
+#include "window/wtlauncher_form.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -62,14 +62,14 @@ void LauncherWindow::on_push_button_play_clicked()
 
 void LauncherWindow::on_push_button_website_clicked()
 {
-    QDesktopServices::openUrl(QUrl(WEBSITE_URL, QUrl::TolerantMode));
+    QDesktopServices::openUrl(QUrl(settings.website_url, QUrl::TolerantMode));
 }
 
 void LauncherWindow::on_push_button_settings_clicked() {}
 
 void LauncherWindow::on_push_button_discord_clicked()
 {
-    QDesktopServices::openUrl(QUrl(CHAT_INVITE_URL, QUrl::TolerantMode));
+    QDesktopServices::openUrl(QUrl(settings.chat_invite_url, QUrl::TolerantMode));
 }
 
 void LauncherWindow::download_error(int error_code, const QString &error_string)

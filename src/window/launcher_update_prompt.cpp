@@ -1,6 +1,6 @@
-#include "launcher_update_prompt.h"
+#include "window/launcher_update_prompt.h"
 
-#include "constants.h"
+#include "core/constants.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>

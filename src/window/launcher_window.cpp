@@ -1,9 +1,9 @@
-#include "launcher_window.h"
+#include "window/launcher_window.h"
 
-#include "constants.h"
-#include "launcher_update_prompt.h"
-#include "updater.h"
-#include "wtlauncher_form.h"
+#include "core/constants.h"
+#include "updater/updater.h"
+#include "window/launcher_update_prompt.h"
+#include "window/wtlauncher_form.h"
 
 #include <QDesktopServices>
 #include <QFontMetrics>
@@ -34,9 +34,9 @@ float font_scale_for_primary_screen()
     return screens.isEmpty() ? 1.0f : font_scale_for_dpi(screens.first()->logicalDotsPerInch());
 }
 
-LauncherWindow::LauncherWindow(QWidget *parent)
-    : FramelessWindow(parent), ui(new WTLauncher),
-      updater(new Updater(QUrl(CONTENT_BASE_URL, QUrl::TolerantMode)))
+LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *parent)
+    : FramelessWindow(parent), settings(settings), ui(new WTLauncher),
+      updater(new Updater(QUrl(settings.content_base_url, QUrl::TolerantMode)))
 {
     ui->setupUi(this);
 
@@ -128,6 +128,6 @@ void LauncherWindow::check_versions()
         return;
 
     if (ask_to_download_new_launcher(tr("OK")))
-        QDesktopServices::openUrl(QUrl(DOWNLOAD_PAGE_URL, QUrl::TolerantMode));
+        QDesktopServices::openUrl(QUrl(settings.download_page_url, QUrl::TolerantMode));
     std::exit(1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "frameless_window.h"
+#include "window/deployment_settings.h"
+#include "window/frameless_window.h"
 
 #include <QtGlobal>
 
@@ -19,7 +20,7 @@ class LauncherWindow : public FramelessWindow {
     Q_OBJECT
 
 public:
-    explicit LauncherWindow(QWidget *parent = nullptr);
+    explicit LauncherWindow(const DeploymentSettings &settings, QWidget *parent = nullptr);
     ~LauncherWindow() override;
 
 private slots:
@@ -41,6 +42,7 @@ private:
     void restore_controls();
     void show_update_failure();
 
+    DeploymentSettings settings;
     WTLauncher *ui;
     Updater *updater;
     float font_scale = 1.0f;

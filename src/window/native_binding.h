@@ -1,7 +1,7 @@
 #pragma once
 
 // The frameless window's calls into the Windows API; compiled on Windows only.
-#include "native_messages.h"
+#include "window/native_messages.h"
 
 #include <qwindowdefs.h>
 

@@ -1,4 +1,4 @@
-#include "native_binding.h"
+#include "window/native_binding.h"
 
 #include <cstddef>
 #include <dwmapi.h>

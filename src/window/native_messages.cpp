@@ -1,4 +1,4 @@
-#include "native_messages.h"
+#include "window/native_messages.h"
 
 namespace native_messages {
 

@@ -1,4 +1,6 @@
-#include "wtlauncher_form.h"
+#include "window/wtlauncher_form.h"
+
+#include "window/form_geometry.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -153,13 +155,13 @@ void WTLauncher::setupUi(QMainWindow *window)
     if (window->objectName().isEmpty())
         window->setObjectName(QStringLiteral("WTLauncher"));
     window->setWindowModality(Qt::NonModal);
-    window->resize(950, 540);
+    window->resize(form_geometry::WINDOW);
 
     QSizePolicy fixed(QSizePolicy::Fixed, QSizePolicy::Fixed);
     fixed.setHorizontalStretch(0);
     fixed.setVerticalStretch(0);
     applyFixedPolicy(fixed, window);
-    fixSize(window, 950, 540);
+    fixSize(window, form_geometry::WINDOW.width(), form_geometry::WINDOW.height());
 
     QIcon icon;
     icon.addFile(QStringLiteral(":/ico/assets/icon.ico"), QSize(), QIcon::Normal, QIcon::Off);
@@ -170,27 +172,30 @@ void WTLauncher::setupUi(QMainWindow *window)
     launcher_window = new QWidget(window);
     launcher_window->setObjectName(QStringLiteral("launcher_window"));
     applyFixedPolicy(fixed, launcher_window);
-    fixSize(launcher_window, 950, 540);
+    fixSize(launcher_window, form_geometry::WINDOW.width(), form_geometry::WINDOW.height());
     launcher_window->setStyleSheet(QString::fromUtf8(BACKGROUND_STYLE));
 
     // Creation order is stacking order: Play covers the update frame and what lies on it.
-    label_launcher_version = placeVersionLabel(launcher_window, fixed, "label_launcher_version",
-                                               QRect(835, 505, 110, 20), LAUNCHER_VERSION_STYLE);
+    label_launcher_version =
+        placeVersionLabel(launcher_window, fixed, "label_launcher_version",
+                          form_geometry::LAUNCHER_VERSION, LAUNCHER_VERSION_STYLE);
     label_game_version = placeVersionLabel(launcher_window, fixed, "label_game_version",
-                                           QRect(835, 520, 110, 20), GAME_VERSION_STYLE);
+                                           form_geometry::GAME_VERSION, GAME_VERSION_STYLE);
     push_button_minimize = placeButton(launcher_window, fixed, "push_button_minimize", "Minimize",
-                                       QRect(845, 9, 44, 45));
+                                       form_geometry::MINIMIZE);
     push_button_close =
-        placeButton(launcher_window, fixed, "push_button_close", "Close", QRect(895, 9, 44, 45));
+        placeButton(launcher_window, fixed, "push_button_close", "Close", form_geometry::CLOSE);
 
-    frame_update = placeChild<QWidget>(launcher_window, "frame_update", QRect(26, 417, 405, 75));
+    frame_update =
+        placeChild<QWidget>(launcher_window, "frame_update", form_geometry::UPDATE_FRAME);
     applyFixedPolicy(fixed, frame_update);
-    fixSize(frame_update, 405, 75);
+    fixSize(frame_update, form_geometry::UPDATE_FRAME.width(),
+            form_geometry::UPDATE_FRAME.height());
     frame_update->setStyleSheet(QString::fromUtf8(UPDATE_FRAME_STYLE));
 
-    label_status = placeChild<QLabel>(launcher_window, "label_status", QRect(48, 430, 365, 26));
+    label_status = placeChild<QLabel>(launcher_window, "label_status", form_geometry::STATUS);
     applyFixedPolicy(fixed, label_status);
-    fixSize(label_status, 365, 26);
+    fixSize(label_status, form_geometry::STATUS.width(), form_geometry::STATUS.height());
     label_status->setFont(statusFont());
     label_status->setAutoFillBackground(false);
     label_status->setStyleSheet(QString::fromUtf8(STATUS_STYLE));
@@ -199,9 +204,10 @@ void WTLauncher::setupUi(QMainWindow *window)
     label_status->setWordWrap(true);
 
     // The only child that keeps its own size policy.
-    progress_bar_update =
-        placeChild<QProgressBar>(launcher_window, "progress_bar_update", QRect(48, 462, 365, 8));
-    fixSize(progress_bar_update, 365, 8);
+    progress_bar_update = placeChild<QProgressBar>(launcher_window, "progress_bar_update",
+                                                   form_geometry::PROGRESS_BAR);
+    fixSize(progress_bar_update, form_geometry::PROGRESS_BAR.width(),
+            form_geometry::PROGRESS_BAR.height());
     progress_bar_update->setValue(0);
     progress_bar_update->setAlignment(Qt::AlignCenter);
     progress_bar_update->setStyleSheet(QString::fromUtf8(PROGRESS_STYLE));
@@ -210,21 +216,21 @@ void WTLauncher::setupUi(QMainWindow *window)
     progress_bar_update->setInvertedAppearance(false);
 
     push_button_play =
-        placeButton(launcher_window, fixed, "push_button_play", "Play", QRect(26, 417, 405, 75));
-    // Website sits one pixel higher than its two neighbours; the artwork is aligned to that.
+        placeButton(launcher_window, fixed, "push_button_play", "Play", form_geometry::PLAY);
     push_button_website = placeButton(launcher_window, fixed, "push_button_website", "Website",
-                                      QRect(49, 490, 118, 45));
+                                      form_geometry::WEBSITE);
     push_button_settings = placeButton(launcher_window, fixed, "push_button_settings", "Settings",
-                                       QRect(169, 491, 118, 45));
+                                       form_geometry::SETTINGS);
     push_button_discord = placeButton(launcher_window, fixed, "push_button_discord", "Discord",
-                                      QRect(289, 491, 118, 45));
+                                      form_geometry::DISCORD);
 
     // The picture is 24×32 pixels larger than the label; centring shows its middle, which lands
     // where it would if the whole picture were drawn at the window's top-left corner.
     frame_quill_news =
-        placeChild<QLabel>(launcher_window, "frame_quill_news", QRect(12, 16, 431, 401));
+        placeChild<QLabel>(launcher_window, "frame_quill_news", form_geometry::QUILL_NEWS);
     applyFixedPolicy(fixed, frame_quill_news);
-    fixSize(frame_quill_news, 431, 401);
+    fixSize(frame_quill_news, form_geometry::QUILL_NEWS.width(),
+            form_geometry::QUILL_NEWS.height());
     frame_quill_news->setTextFormat(Qt::RichText);
     frame_quill_news->setPixmap(QPixmap(QStringLiteral(":/png/assets/frame_quill_news.png")));
     frame_quill_news->setAlignment(Qt::AlignCenter);

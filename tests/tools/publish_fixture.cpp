@@ -2,15 +2,16 @@
 
 #include "bz2_fixtures.h"
 
+#include "core/bz2_decoder.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
-#include <bzlib.h>
-
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace publish_fixture {
@@ -74,26 +75,25 @@ ToolRun publish(const QString &game_dir, const QString &output_dir, const QStrin
 
 Decoded decode_archive(const QByteArray &archive)
 {
+    // Decoded with the launcher's own decoder, through in-memory streams.
     Decoded decoded;
-    bz_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+    std::FILE *in = fmemopen(const_cast<char *>(archive.constData()),
+                             static_cast<size_t>(archive.size()), "rb");
+    if (!in)
         return decoded;
-    stream.next_in = const_cast<char *>(archive.constData());
-    stream.avail_in = static_cast<unsigned int>(archive.size());
-    char buffer[65536];
-    int status = BZ_OK;
-    while (status == BZ_OK) {
-        stream.next_out = buffer;
-        stream.avail_out = sizeof buffer;
-        status = BZ2_bzDecompress(&stream);
-        decoded.data.append(buffer, static_cast<int>(sizeof buffer - stream.avail_out));
-        if (status == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0)
-            break; // input ran out before the stream ended
+    char *out_buffer = nullptr;
+    size_t out_size = 0;
+    std::FILE *out = open_memstream(&out_buffer, &out_size);
+    {
+        Bz2Decoder decoder(in);
+        const Bz2Decoder::Result result = decoder.decode_into(out);
+        decoded.ok = result.outcome == Bz2Decoder::Outcome::StreamEnd;
+        decoded.single_stream = decoded.ok && !result.trailing;
     }
-    decoded.ok = status == BZ_STREAM_END;
-    decoded.single_stream = decoded.ok && stream.avail_in == 0;
-    BZ2_bzDecompressEnd(&stream);
+    std::fclose(out);
+    std::fclose(in);
+    decoded.data = QByteArray(out_buffer, static_cast<int>(out_size));
+    std::free(out_buffer);
     return decoded;
 }
 

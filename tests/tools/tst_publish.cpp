@@ -289,8 +289,8 @@ void PublishTest::check_reports_what_the_launcher_would_trip_over_data()
         << Damage::Missing << "config/settings.ini: archive config/settings.ini.bz2 is missing";
     QTest::newRow("digest of other content")
         << Damage::WrongDigest << "wobbleton.exe: archive decodes to MD5";
-    QTest::newRow("digest in upper case")
-        << Damage::UppercaseDigest << "wobbleton.exe: \"hash\" is not 32 lowercase";
+    // The launcher compares digests without regard to case, so the check accepts capitals too.
+    QTest::newRow("digest in upper case") << Damage::UppercaseDigest << QString();
     QTest::newRow("path that does not name the file's folder")
         << Damage::WrongPath << "data/maps/harbour.map: \"path\" is \"data\" but must be";
 }

@@ -1,12 +1,12 @@
 // The whole road: a release published by wt-publish, served by nginx on loopback, brings an
 // empty game folder up to date through the launcher's Updater, byte for byte.
 
-#include "constants.h"
 #include "content_server.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "publish_fixture.h"
 #include "test_tls.h"
-#include "updater.h"
+#include "updater/updater.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,12 +1,13 @@
 // Streaming one archive from the content server into the game directory, and the progress text.
 
 #include "bz2_fixtures.h"
-#include "download_error.h"
 #include "game_dir.h"
+#include "open_files.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater.h"
-#include "updater_probe.h"
+#include "updater/download_error.h"
+#include "updater/download_status.h"
+#include "updater/updater.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -27,7 +28,7 @@ Download download(Updater &updater, const QString &name)
 {
     Download result;
     try {
-        UpdaterProbe::download_file(updater, name);
+        updater.download_file(name);
     } catch (const DownloadError &error) {
         result.threw = true;
         result.code = error.code();
@@ -110,15 +111,7 @@ void DownloadTest::status_text()
 {
     QFETCH(qint64, bytes_read);
     QFETCH(qint64, bytes_total);
-    QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
-    UpdaterProbe::set_counters(*updater, 1, 3);
-
-    UpdaterProbe::downloadProgress(*updater, bytes_read, bytes_total);
-
-    QCOMPARE(progress.count(), 1);
-    QCOMPARE(progress[0][0].toLongLong(), bytes_read);
-    QCOMPARE(progress[0][1].toLongLong(), bytes_total);
-    QTEST(progress[0][2].toString(), "status");
+    QTEST(download_status(1, 3, bytes_read, bytes_total), "status");
 }
 
 void DownloadTest::archive_is_streamed_to_disk()
@@ -127,7 +120,6 @@ void DownloadTest::archive_is_streamed_to_disk()
     const QByteArray archive = bz2_fixtures::noise(600 * 1024);
     server->serve("/win32/data/b.dat.bz2", archive);
     game->write("data/placeholder", "");
-    UpdaterProbe::set_counters(*updater, 2, 5);
     QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
 
     const Download result = download(*updater, "data/b.dat.bz2");
@@ -139,10 +131,11 @@ void DownloadTest::archive_is_streamed_to_disk()
     QCOMPARE(requests[0].path, QByteArray("/win32/data/b.dat.bz2"));
     QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
     QVERIFY(game->read("data/b.dat.bz2") == archive);
-    QVERIFY(!UpdaterProbe::holds_download(*updater));
+    QVERIFY(!open_files::is_open(game->file("data/b.dat.bz2")));
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last()[0].toLongLong(), qint64(archive.size()));
-    QCOMPARE(progress.last()[2].toString(), QString("Updating file 2 of 5 - 600/600kB"));
+    QCOMPARE(progress.last()[1].toLongLong(), qint64(archive.size()));
+    QCOMPARE(progress.last()[2].toString(), download_status(0, 0, archive.size(), archive.size()));
 }
 
 void DownloadTest::archive_that_cannot_be_created_data()
@@ -170,7 +163,7 @@ void DownloadTest::archive_that_cannot_be_created()
     QCOMPARE(result.code, 902);
     QTEST(result.message, "message");
     QVERIFY(server->requests().isEmpty());
-    QVERIFY(!UpdaterProbe::holds_download(*updater));
+    QVERIFY(!open_files::is_open(game->file(name)));
     QVERIFY(!game->exists("data"));
 }
 
@@ -229,7 +222,7 @@ void DownloadTest::whatever_arrives_is_stored()
     // telling a good archive from a bad one is left to the extraction.
     QVERIFY(!result.threw);
     QVERIFY(game->read("b.dat.bz2") == stored);
-    QVERIFY(!UpdaterProbe::holds_download(*updater));
+    QVERIFY(!open_files::is_open(game->file("b.dat.bz2")));
     QVERIFY2(clock.elapsed() < 15000, "a silent server must be given up after the time-out");
 }
 

@@ -1,7 +1,7 @@
 // The two error types, and the way an error crosses from the extraction worker to the thread
 // that waits for it.
 
-#include "download_error.h"
+#include "updater/download_error.h"
 
 #include <QFuture>
 #include <QThreadPool>

@@ -2,10 +2,9 @@
 // so every outcome can be inspected on disk right after the call.
 
 #include "bz2_fixtures.h"
-#include "download_error.h"
 #include "game_dir.h"
-#include "updater.h"
-#include "updater_probe.h"
+#include "updater/download_error.h"
+#include "updater/extraction.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,16 +37,16 @@ struct Outcome {
     QString message;
 };
 
-Outcome extract(Updater &updater, const QString &archive, const QString &target,
+Outcome extract(const TemporaryGameDir &game, const QString &archive, const QString &target,
                 const QString &expected_md5 = QString())
 {
     Outcome outcome;
     try {
-        UpdaterProbe::extract_archive(updater, archive, target, expected_md5);
-    } catch (const DownloadThreadError &error) {
+        extract_first_stream(game.file(archive), game.file(target), expected_md5);
+    } catch (const DownloadError &error) {
         outcome.failed = true;
-        outcome.code = error.error().code();
-        outcome.message = QString::fromUtf8(error.error().what());
+        outcome.code = error.code();
+        outcome.message = QString::fromUtf8(error.what());
     }
     return outcome;
 }
@@ -70,18 +69,15 @@ private slots:
 
 private:
     std::unique_ptr<TemporaryGameDir> game;
-    std::unique_ptr<Updater> updater;
 };
 
 void ExtractionTest::init()
 {
     game = std::make_unique<TemporaryGameDir>();
-    updater = std::make_unique<Updater>(QUrl(QStringLiteral("https://127.0.0.1:9/win32/")));
 }
 
 void ExtractionTest::cleanup()
 {
-    updater.reset();
     game.reset();
 }
 
@@ -148,13 +144,11 @@ void ExtractionTest::archives()
     // Given the archive beside an older copy of its target...
     game->write(ARCHIVE, archive);
     game->write(TARGET, OLD_TARGET);
-    QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
     const int descriptors = open_descriptors();
 
-    const Outcome outcome = extract(*updater, ARCHIVE, TARGET, expected_md5);
+    const Outcome outcome = extract(*game, ARCHIVE, TARGET, expected_md5);
 
     // ...it ends once, with nothing left open...
-    QCOMPARE(finished.count(), 1);
     QCOMPARE(open_descriptors(), descriptors);
     // ...the old target is gone in every case, replaced by what was decoded...
     const QByteArray written = game->read(TARGET);
@@ -180,14 +174,12 @@ void ExtractionTest::archives()
 void ExtractionTest::archive_that_cannot_be_read()
 {
     game->write(TARGET, OLD_TARGET);
-    QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
     const int descriptors = open_descriptors();
 
-    const Outcome outcome = extract(*updater, ARCHIVE, TARGET);
+    const Outcome outcome = extract(*game, ARCHIVE, TARGET);
 
     QCOMPARE(outcome.code, 903);
     QCOMPARE(outcome.message, QString("Couldn't open file for read: town.dat.bz2"));
-    QCOMPARE(finished.count(), 1);
     QCOMPARE(open_descriptors(), descriptors);
     QCOMPARE(game->read(TARGET), OLD_TARGET);
 }
@@ -205,15 +197,13 @@ void ExtractionTest::target_that_cannot_be_created()
     const QByteArray archive = bz2_fixtures::compress("content");
     game->write(ARCHIVE, archive);
     QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
-    QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
     const int descriptors = open_descriptors();
 
-    const Outcome outcome = extract(*updater, ARCHIVE, target);
+    const Outcome outcome = extract(*game, ARCHIVE, target);
 
     // The name is the target's own, without ".bz2": this stage failed writing, not reading.
     QCOMPARE(outcome.code, 902);
     QCOMPARE(outcome.message, QString("Couldn't open file for write: town.dat"));
-    QCOMPARE(finished.count(), 1);
     QCOMPARE(open_descriptors(), descriptors);
     QCOMPARE(game->read(ARCHIVE), archive);
     QVERIFY(!game->exists("gone"));
@@ -227,16 +217,14 @@ void ExtractionTest::short_write_to_the_target()
     const QByteArray archive = bz2_fixtures::compress(bz2_fixtures::noise(64 * 1024));
     game->write(ARCHIVE, archive);
     QVERIFY(QFile::link("/dev/full", game->file(TARGET)));
-    QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
     const int descriptors = open_descriptors();
 
-    const Outcome outcome = extract(*updater, ARCHIVE, TARGET);
+    const Outcome outcome = extract(*game, ARCHIVE, TARGET);
 
     // ...which is reported as a bad extraction of the archive, not as a file that can't be
     // opened, and the archive stays.
     QCOMPARE(outcome.code, 904);
     QCOMPARE(outcome.message, QString("Couldn't extract archive: town.dat.bz2"));
-    QCOMPARE(finished.count(), 1);
     QCOMPARE(open_descriptors(), descriptors);
     QCOMPARE(game->read(ARCHIVE), archive);
 }

@@ -1,12 +1,11 @@
 // The manifest request and the check of local files against it.
 
 #include "bz2_fixtures.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater.h"
-#include "updater_probe.h"
+#include "updater/updater.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,7 +34,7 @@ QJsonObject entry(const QString &hash, const QString &path = QString())
 
 std::vector<QString> queue_of(const Updater &updater)
 {
-    const auto &queue = UpdaterProbe::queue(updater);
+    const auto &queue = updater.pending_files();
     return {queue.begin(), queue.end()};
 }
 
@@ -66,6 +65,13 @@ private slots:
     void constructing_touches_nothing();
 
 private:
+    // Serves `data` as the manifest and has the updater fetch it.
+    void load_manifest(const QByteArray &data)
+    {
+        server->serve("/win32/manifest.json", data);
+        updater->fetch_manifest(MANIFEST_FILE);
+    }
+
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TemporaryGameDir> game;
     std::unique_ptr<Updater> updater;
@@ -240,9 +246,8 @@ void ManifestTest::files_member()
     QFETCH(QByteArray, second_manifest);
     QFETCH(QStringList, queue_after);
 
-    UpdaterProbe::process_manifest(
-        *updater, manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
-    UpdaterProbe::process_manifest(*updater, second_manifest);
+    load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    load_manifest(second_manifest);
 
     QCOMPARE(queue_of(*updater), (std::vector<QString>(queue_after.begin(), queue_after.end())));
 }
@@ -270,7 +275,8 @@ void ManifestTest::local_file_check_data()
     QTest::newRow("missing") << 0 << QByteArray() << digest << true;
     QTest::newRow("matching") << 1 << content << digest << false;
     QTest::newRow("different content") << 1 << QByteArray("village map v1\n") << digest << true;
-    QTest::newRow("uppercase hash never matches") << 1 << content << digest.toUpper() << true;
+    // Hex digits name the same digest in either case.
+    QTest::newRow("uppercase hash matches") << 1 << content << digest.toUpper() << false;
     QTest::newRow("empty file, digest of empty input")
         << 1 << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << false;
     QTest::newRow("empty hash") << 1 << content << "" << true;
@@ -292,8 +298,7 @@ void ManifestTest::local_file_check()
     else if (local == 2)
         QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
 
-    UpdaterProbe::process_manifest(*updater,
-                                   manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
+    load_manifest(manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
 
     QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
     if (local == 1)
@@ -303,8 +308,7 @@ void ManifestTest::local_file_check()
 void ManifestTest::path_is_created_even_for_current_files()
 {
     game->write("current.dat", "x");
-    UpdaterProbe::process_manifest(
-        *updater,
+    load_manifest(
         manifest_with_files({{"current.dat", entry(bz2_fixtures::md5_hex("x"), "data/maps")},
                              {"other.dat", entry("0", "")}}));
     QVERIFY(QFileInfo(game->file("data/maps")).isDir());
@@ -337,8 +341,7 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped()
     key.replace("ABSOLUTE", outside);
     path.replace("ABSOLUTE", outside);
 
-    UpdaterProbe::process_manifest(
-        *updater, manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
+    load_manifest(manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
 
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"inside.dat"}));
     QVERIFY(!QFileInfo::exists(outside));

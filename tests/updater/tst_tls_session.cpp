@@ -2,11 +2,11 @@
 // against nginx, only the first request of an Updater pays for a full handshake.
 
 #include "bz2_fixtures.h"
-#include "constants.h"
 #include "content_server.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "test_tls.h"
-#include "updater.h"
+#include "updater/updater.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

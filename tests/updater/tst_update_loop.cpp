@@ -2,12 +2,11 @@
 // pool thread, checked and dropped from the queue, and the first failure reported once.
 
 #include "bz2_fixtures.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater.h"
-#include "updater_probe.h"
+#include "updater/updater.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -31,7 +30,7 @@ enum class Fault {
 
 std::vector<QString> queue_of(const Updater &updater)
 {
-    const auto &queue = UpdaterProbe::queue(updater);
+    const auto &queue = updater.pending_files();
     return {queue.begin(), queue.end()};
 }
 
@@ -157,8 +156,8 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     QCOMPARE(game->read("Z.dat"), QByteArray());
     QCOMPARE(archives_left(game->path()), QStringList());
     QVERIFY(queue_of(*updater).empty());
-    QCOMPARE(UpdaterProbe::file_count(*updater), 3u);
-    QCOMPARE(UpdaterProbe::file_index(*updater), 4u);
+    QCOMPARE(updater->current_file_count(), 3u);
+    QCOMPARE(updater->current_file_index(), 4u);
 
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 3);
@@ -250,8 +249,8 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     QTEST(errors[0][0].toInt(), "code");
     QTEST(errors[0][1].toString(), "message");
     QCOMPARE(queue_of(*updater), (std::vector<QString>{second, "z.dat"}));
-    QCOMPARE(UpdaterProbe::file_count(*updater), 3u);
-    QCOMPARE(UpdaterProbe::file_index(*updater), 2u);
+    QCOMPARE(updater->current_file_count(), 3u);
+    QCOMPARE(updater->current_file_index(), 2u);
     // ...the first file complete, the bad archive kept, and the third file untouched.
     QCOMPARE(game->read("A.dat"), first_content);
     QVERIFY(!game->exists("A.dat.bz2"));
@@ -274,8 +273,8 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     QVERIFY(updater->update_files());
 
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(UpdaterProbe::file_count(*updater), 2u);
-    QCOMPARE(UpdaterProbe::file_index(*updater), 3u);
+    QCOMPARE(updater->current_file_count(), 2u);
+    QCOMPARE(updater->current_file_index(), 3u);
     QVERIFY(queue_of(*updater).empty());
     QVERIFY(game->read(second) == second_content);
     QCOMPARE(game->read("z.dat"), third_content);
@@ -284,17 +283,24 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
 
 void UpdateLoopTest::empty_queue_does_nothing()
 {
-    UpdaterProbe::set_counters(*updater, 5, 7);
+    // Given a run that has left its counters at file 2 of 1...
+    publish("a.dat", "a");
+    fetch_manifest();
+    QVERIFY(updater->update_files());
+    QCOMPARE(updater->current_file_index(), 2u);
+    const int requests_before = server->requests().size();
+    fetch_manifest();
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
     QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
 
+    // ...a run with nothing queued counts no files and leaves the file number alone.
     QVERIFY(updater->update_files());
 
-    QCOMPARE(UpdaterProbe::file_count(*updater), 0u);
-    QCOMPARE(UpdaterProbe::file_index(*updater), 5u);
+    QCOMPARE(updater->current_file_count(), 0u);
+    QCOMPARE(updater->current_file_index(), 2u);
     QVERIFY(errors.isEmpty());
     QVERIFY(finished.isEmpty());
-    QVERIFY(server->requests().isEmpty());
+    QCOMPARE(server->requests().size(), requests_before + 1); // the manifest only
 }
 
 void UpdateLoopTest::gui_thread_keeps_processing_events()
@@ -307,14 +313,15 @@ void UpdateLoopTest::gui_thread_keeps_processing_events()
     route.chunk_bytes = 256 * 1024;
     route.interval_ms = 10;
     server->serve(archive_path_on_server("big.dat"), route);
-    UpdaterProbe::queue(*updater).push_back("big.dat");
+    describe("big.dat", content);
+    fetch_manifest();
 
     // ...a timer started before the run...
     int ticks_downloading = 0;
     int ticks_extracting = 0;
     QTimer timer;
     connect(&timer, &QTimer::timeout, [&] {
-        if (UpdaterProbe::holds_download(*updater))
+        if (game->exists("big.dat.bz2") && !game->exists("big.dat"))
             ++ticks_downloading;
         else if (game->exists("big.dat.bz2") && game->exists("big.dat"))
             ++ticks_extracting;

@@ -1,7 +1,7 @@
 // The frameless base window: its meta-object, the drag-area rule, the style it applies, and
 // (off Windows) moving the window by a press on its drag area.
-#include "frameless_window.h"
-#include "wtlauncher_form.h"
+#include "window/frameless_window.h"
+#include "window/wtlauncher_form.h"
 
 #include <QLabel>
 #include <QMetaMethod>

@@ -1,8 +1,8 @@
 // The game starts in the game directory with the player's environment, not the launcher's own
 // choice of event dispatcher.
 
-#include "event_dispatcher.h"
-#include "game_start.h"
+#include "updater/event_dispatcher.h"
+#include "window/game_start.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 // The launcher form, built on a plain main window: tree, geometry, styles, texts and pictures.
-#include "wtlauncher_form.h"
+#include "window/form_geometry.h"
+#include "window/wtlauncher_form.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -166,30 +167,30 @@ void TestLauncherForm::childGeometry_data()
     QTest::addColumn<bool>("fixedPolicy");
 
     QTest::newRow("launcher version") << "label_launcher_version"
-                                      << "QLabel" << QRect(835, 505, 110, 20) << true;
+                                      << "QLabel" << form_geometry::LAUNCHER_VERSION << true;
     QTest::newRow("game version") << "label_game_version"
-                                  << "QLabel" << QRect(835, 520, 110, 20) << true;
+                                  << "QLabel" << form_geometry::GAME_VERSION << true;
     QTest::newRow("minimize") << "push_button_minimize"
-                              << "QPushButton" << QRect(845, 9, 44, 45) << true;
+                              << "QPushButton" << form_geometry::MINIMIZE << true;
     QTest::newRow("close") << "push_button_close"
-                           << "QPushButton" << QRect(895, 9, 44, 45) << true;
+                           << "QPushButton" << form_geometry::CLOSE << true;
     QTest::newRow("update frame") << "frame_update"
-                                  << "QWidget" << QRect(26, 417, 405, 75) << true;
+                                  << "QWidget" << form_geometry::UPDATE_FRAME << true;
     QTest::newRow("status") << "label_status"
-                            << "QLabel" << QRect(48, 430, 365, 26) << true;
+                            << "QLabel" << form_geometry::STATUS << true;
     QTest::newRow("progress bar keeps its policy")
         << "progress_bar_update"
-        << "QProgressBar" << QRect(48, 462, 365, 8) << false;
+        << "QProgressBar" << form_geometry::PROGRESS_BAR << false;
     QTest::newRow("play covers update frame") << "push_button_play"
-                                              << "QPushButton" << QRect(26, 417, 405, 75) << true;
+                                              << "QPushButton" << form_geometry::PLAY << true;
     QTest::newRow("website one pixel higher") << "push_button_website"
-                                              << "QPushButton" << QRect(49, 490, 118, 45) << true;
+                                              << "QPushButton" << form_geometry::WEBSITE << true;
     QTest::newRow("settings") << "push_button_settings"
-                              << "QPushButton" << QRect(169, 491, 118, 45) << true;
+                              << "QPushButton" << form_geometry::SETTINGS << true;
     QTest::newRow("discord") << "push_button_discord"
-                             << "QPushButton" << QRect(289, 491, 118, 45) << true;
+                             << "QPushButton" << form_geometry::DISCORD << true;
     QTest::newRow("news") << "frame_quill_news"
-                          << "QLabel" << QRect(12, 16, 431, 401) << true;
+                          << "QLabel" << form_geometry::QUILL_NEWS << true;
 }
 
 void TestLauncherForm::childGeometry()

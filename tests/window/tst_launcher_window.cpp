@@ -2,13 +2,13 @@
 // on the offscreen platform against the loopback content server.
 
 #include "bz2_fixtures.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "game_dir.h"
-#include "launcher_window.h"
 #include "test_server.h"
 #include "test_tls.h"
-#include "updater.h"
-#include "wtlauncher_form.h"
+#include "updater/updater.h"
+#include "window/launcher_window.h"
+#include "window/wtlauncher_form.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>
@@ -40,6 +40,16 @@ public:
 namespace {
 
 using Probe = LauncherWindowProbe;
+
+#define WT_STRINGIFY2(x) #x
+#define WT_STRINGIFY(x) WT_STRINGIFY2(x)
+
+// The window against the loopback test server.
+const DeploymentSettings SETTINGS{
+    QStringLiteral("https://127.0.0.1:" WT_STRINGIFY(WT_TEST_CONTENT_PORT) "/win32/"),
+    QStringLiteral("https://www.wobbleton.example/play"),
+    QStringLiteral("https://www.wobbleton.example/"),
+    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton")};
 
 QByteArray manifest(const QString &game, const QString &launcher, const QJsonObject &files = {})
 {
@@ -124,7 +134,7 @@ void LauncherWindowTest::cleanup()
 
 std::unique_ptr<LauncherWindow> LauncherWindowTest::make_window()
 {
-    return std::make_unique<LauncherWindow>();
+    return std::make_unique<LauncherWindow>(SETTINGS);
 }
 
 void LauncherWindowTest::version_labels_data()
@@ -434,7 +444,8 @@ void LauncherWindowTest::web_buttons_open_their_pages()
     ui.push_button_discord->click();
     ui.push_button_settings->click(); // disabled: nothing happens
 
-    QCOMPARE(opened_urls, (QList<QUrl>{QUrl(WEBSITE_URL), QUrl(CHAT_INVITE_URL)}));
+    QCOMPARE(opened_urls,
+             (QList<QUrl>{QUrl(SETTINGS.website_url), QUrl(SETTINGS.chat_invite_url)}));
 }
 
 QTEST_MAIN(LauncherWindowTest)

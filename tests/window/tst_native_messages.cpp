@@ -1,5 +1,5 @@
 // The frameless window's answers to native window messages, decided without the platform.
-#include "native_messages.h"
+#include "window/native_messages.h"
 
 #include <QtTest>
 

@@ -11,9 +11,6 @@ namespace bz2_codec {
 // The block size the launcher's archives use: 900 kB, bzip2's best.
 constexpr int BLOCK_SIZE_100K = 9;
 
-// What libbz2 meant by a status code, in words for a studio's terminal.
-QString status_text(int status);
-
 struct Outcome {
     bool ok = false;
     bool cancelled = false; // stopped early because `cancelled` was raised
@@ -26,9 +23,5 @@ struct Outcome {
 // `cancelled` is polled between chunks so a failure elsewhere stops the work early.
 Outcome compress(QIODevice &in, QIODevice &out, std::atomic<qint64> &bytes_done,
                  const std::atomic<bool> &cancelled);
-
-// Decodes the first bzip2 stream of `in`, as the launcher does, and digests its output.
-// Bytes after the first stream are not read.
-Outcome decode_first_stream(QIODevice &in);
 
 } // namespace bz2_codec

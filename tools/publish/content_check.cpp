@@ -1,16 +1,15 @@
 #include "content_check.h"
 
-#include "bz2_codec.h"
-#include "content_manifest.h"
-#include "game_tree.h"
 #include "progress_line.h"
+
+#include "core/bz2_decoder.h"
+#include "core/file_digest.h"
+#include "core/manifest.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutex>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -22,31 +21,27 @@ struct Entry {
     qint64 archive_size = 0;
 };
 
-bool is_lowercase_md5(const QString &text)
+// Decodes one archive with the launcher's own decoder and digest rule.
+QString archive_problem(const QString &archive_path, const QString &listed_md5)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
-    return pattern.match(text).hasMatch();
-}
-
-// What the launcher would trip over in one manifest entry before any download.
-QString entry_problem(const QString &output_dir, const QString &key, const QJsonValue &value)
-{
-    const QString key_issue = key_problem(output_dir, key);
-    if (!key_issue.isEmpty())
-        return key_issue;
-    if (!value.isObject())
-        return QStringLiteral("entry is not an object");
-    const QJsonObject fields = value.toObject();
-    const QString hash = fields.value(QLatin1String("hash")).toString();
-    if (!is_lowercase_md5(hash))
-        return QStringLiteral("\"hash\" is not 32 lowercase hexadecimal digits: \"%1\"").arg(hash);
-    const QString path = fields.value(QLatin1String("path")).toString();
-    const QString folder = ContentManifest::folder_of(key);
-    if (path != folder)
-        return QStringLiteral("\"path\" is \"%1\" but must be \"%2\" so the launcher creates the "
-                              "folder the file goes into")
-            .arg(path, folder);
-    return QString();
+    std::FILE *archive = std::fopen(QFile::encodeName(archive_path).constData(), "rb");
+    if (!archive)
+        return QStringLiteral("archive cannot be read");
+    QString problem;
+    {
+        Bz2Decoder decoder(archive);
+        const Bz2Decoder::Result result = decoder.decode_into(nullptr);
+        if (!decoder.is_open())
+            problem = QStringLiteral("archive does not decode: not bzip2 data");
+        else if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
+            problem = QStringLiteral("archive does not decode: %1")
+                          .arg(bz2_status_text(result.bz_status));
+        else if (!file_digest::matches(listed_md5, result.md5_hex))
+            problem = QStringLiteral("archive decodes to MD5 %1, the manifest lists %2")
+                          .arg(result.md5_hex, listed_md5);
+    }
+    std::fclose(archive);
+    return problem;
 }
 
 } // namespace
@@ -54,48 +49,48 @@ QString entry_problem(const QString &output_dir, const QString &key, const QJson
 int check_content(const QString &output_dir, int jobs)
 {
     QStringList problems;
-    const QString manifest_path = output_dir + QLatin1Char('/') + ContentManifest::FILE_NAME;
+    const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
     QFile manifest_file(manifest_path);
     if (!manifest_file.open(QIODevice::ReadOnly)) {
-        std::printf("%s: cannot be read: %s\n", ContentManifest::FILE_NAME,
+        std::printf("%s: cannot be read: %s\n", Manifest::FILE_NAME,
                     qPrintable(manifest_file.errorString()));
         return 1;
     }
+    const QByteArray text = manifest_file.readAll();
     QJsonParseError parse_error;
-    const QJsonDocument document = QJsonDocument::fromJson(manifest_file.readAll(), &parse_error);
-    if (!document.isObject()) {
-        std::printf("%s: not a JSON object (%s)\n", ContentManifest::FILE_NAME,
+    if (!QJsonDocument::fromJson(text, &parse_error).isObject()) {
+        std::printf("%s: not a JSON object (%s)\n", Manifest::FILE_NAME,
                     qPrintable(parse_error.errorString()));
         return 1;
     }
-    const QJsonObject manifest = document.object();
-    for (const char *version : {"game-version", "launcher-version"}) {
-        const QJsonValue value = manifest.value(QLatin1String(version));
-        if (!value.isString() || value.toString().isEmpty())
+    // From here on the manifest is read exactly as the launcher reads it.
+    const Manifest manifest = Manifest::parse(text);
+    const std::pair<const char *, QString> versions[] = {
+        {"game-version", manifest.game_version}, {"launcher-version", manifest.launcher_version}};
+    for (const auto &version : versions) {
+        if (version.second.isEmpty())
             problems << QStringLiteral("%1: \"%2\" is missing or not a non-empty string")
-                            .arg(ContentManifest::FILE_NAME, version);
+                            .arg(Manifest::FILE_NAME, version.first);
     }
-    if (!manifest.value(QLatin1String("files")).isObject()) {
-        problems << QStringLiteral("%1: \"files\" is missing or not an object")
-                        .arg(ContentManifest::FILE_NAME);
+    if (!manifest.files_is_object) {
+        problems
+            << QStringLiteral("%1: \"files\" is missing or not an object").arg(Manifest::FILE_NAME);
     }
 
     QVector<Entry> entries;
     qint64 total_bytes = 0;
-    const QJsonObject files = manifest.value(QLatin1String("files")).toObject();
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-        const QString problem = entry_problem(output_dir, it.key(), it.value());
+    for (const ManifestEntry &entry : manifest.files) {
+        const QString problem = entry_problem(output_dir, entry);
         if (!problem.isEmpty()) {
-            problems << QStringLiteral("%1: %2").arg(it.key(), problem);
+            problems << QStringLiteral("%1: %2").arg(entry.key, problem);
             continue;
         }
-        const QFileInfo archive(output_dir + QLatin1Char('/') + it.key() + QStringLiteral(".bz2"));
+        const QFileInfo archive(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"));
         if (!archive.isFile()) {
-            problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(it.key());
+            problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(entry.key);
             continue;
         }
-        entries.append({it.key(), it.value().toObject().value(QLatin1String("hash")).toString(),
-                        archive.size()});
+        entries.append({entry.key, entry.hash, archive.size()});
         total_bytes += archive.size();
     }
 
@@ -103,18 +98,8 @@ int check_content(const QString &output_dir, int jobs)
     WorkCounters counters;
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
-        QFile archive(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"));
-        QString problem;
-        if (!archive.open(QIODevice::ReadOnly)) {
-            problem = QStringLiteral("archive cannot be read: %1").arg(archive.errorString());
-        } else {
-            const bz2_codec::Outcome outcome = bz2_codec::decode_first_stream(archive);
-            if (!outcome.ok)
-                problem = QStringLiteral("archive does not decode: %1").arg(outcome.error);
-            else if (outcome.md5_hex != entry.hash)
-                problem = QStringLiteral("archive decodes to MD5 %1, the manifest lists %2")
-                              .arg(outcome.md5_hex, entry.hash);
-        }
+        const QString problem = archive_problem(
+            output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"), entry.hash);
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {
@@ -135,6 +120,7 @@ int check_content(const QString &output_dir, int jobs)
         return 1;
     }
     if (ProgressLine::wanted())
-        std::fprintf(stderr, "wt-publish: %d files checked, no problems\n", int(files.size()));
+        std::fprintf(stderr, "wt-publish: %d files checked, no problems\n",
+                     int(manifest.files.size()));
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "game_tree.h"
 
-#include "game_paths.h"
+#include "core/game_paths.h"
 
 #include <QFile>
 #include <QHash>
@@ -90,7 +90,7 @@ struct Walker {
                 tree.refusals << QStringLiteral("%1: not a regular file or folder").arg(key);
                 continue;
             }
-            const QString problem = key_problem(root, key);
+            const QString problem = game_paths::key_problem(root, key);
             if (!problem.isEmpty()) {
                 tree.refusals << QStringLiteral("%1: %2").arg(key, problem);
                 continue;
@@ -137,31 +137,6 @@ struct Walker {
 };
 
 } // namespace
-
-QString key_problem(const QString &root, const QString &key)
-{
-    if (key.contains(QLatin1Char('\\')))
-        return QStringLiteral("backslash in the name (Windows reads it as a folder separator)");
-    const QStringList components = key.split(QLatin1Char('/'));
-    for (const QString &component : components) {
-        if (component.isEmpty() || component == QLatin1String("."))
-            return QStringLiteral("empty or \".\" path component");
-        if (component == QLatin1String(".."))
-            return QStringLiteral("\"..\" path component");
-        for (const QChar c : component) {
-            if (c.unicode() < 0x20 || QStringLiteral("<>:\"|?*").contains(c))
-                return QStringLiteral("character %1 is not allowed in Windows file names")
-                    .arg(c.unicode() < 0x20
-                             ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                             : QString(c));
-        }
-        if (component.endsWith(QLatin1Char(' ')) || component.endsWith(QLatin1Char('.')))
-            return QStringLiteral("Windows drops a trailing space or dot from names");
-    }
-    if (!game_paths::stays_inside(root, key))
-        return QStringLiteral("leads outside the game folder");
-    return QString();
-}
 
 GameTree scan_game_tree(const QString &root)
 {

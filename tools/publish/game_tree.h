@@ -21,7 +21,3 @@ struct GameTree {
 // what the launcher cannot install faithfully. Empty folders are left out: the launcher only
 // creates folders that hold files.
 GameTree scan_game_tree(const QString &root);
-
-// Why the launcher could not use `key` as a game file name, or an empty string if it can.
-// Keys are checked as Windows will treat them, since that is where the launcher runs.
-QString key_problem(const QString &root, const QString &key);

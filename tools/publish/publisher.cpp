@@ -1,15 +1,17 @@
 #include "publisher.h"
 
 #include "bz2_codec.h"
-#include "content_manifest.h"
-#include "game_paths.h"
 #include "game_tree.h"
 #include "progress_line.h"
+
+#include "core/file_digest.h"
+#include "core/manifest.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -60,7 +62,7 @@ QString md5_of_file(const QString &path, QString &error)
         error = file.errorString();
         return QString();
     }
-    return game_paths::md5_hex(file);
+    return file_digest::md5_hex(file);
 }
 
 // The archive goes to a temporary name and is renamed into place only once complete, so a
@@ -90,6 +92,21 @@ QString write_archive(const GameFile &file, const QString &target, WorkCounters 
     if (!out.commit())
         return QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
     return QString();
+}
+
+// The "hash" of every entry of an earlier manifest, or nothing when there is none or it cannot
+// be read: publishing then simply compresses everything again.
+QMap<QString, QString> previous_hashes(const QString &manifest_path)
+{
+    QMap<QString, QString> hashes;
+    QFile file(manifest_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return hashes;
+    for (const ManifestEntry &entry : Manifest::parse(file.readAll()).files) {
+        if (file_digest::is_md5_hex(entry.hash))
+            hashes.insert(entry.key, entry.hash.toLower());
+    }
+    return hashes;
 }
 
 // Archives that the new manifest no longer lists, and the folders they leave empty.
@@ -160,7 +177,7 @@ int publish(const PublishOptions &options)
         return 1;
     }
     const QString output_dir = QDir(options.output_dir).absolutePath();
-    const QString manifest_path = output_dir + QLatin1Char('/') + ContentManifest::FILE_NAME;
+    const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
     const QMap<QString, QString> previous = previous_hashes(manifest_path);
 
     const int count = tree.files.size();
@@ -197,7 +214,8 @@ int publish(const PublishOptions &options)
     ProgressLine progress(QStringLiteral("Publishing"), count, tree.total_bytes);
     run_parallel(count, options.jobs, job, progress, counters);
 
-    ContentManifest manifest;
+    Manifest manifest;
+    QMap<QString, QString> published_keys;
     manifest.game_version = options.game_version;
     manifest.launcher_version = options.launcher_version;
     int compressed = 0;
@@ -209,7 +227,9 @@ int publish(const PublishOptions &options)
             failed = true;
         }
         compressed += result.compressed ? 1 : 0;
-        manifest.hashes.insert(tree.files[i].key, result.md5_hex);
+        const QString &key = tree.files[i].key;
+        manifest.files.append({key, result.md5_hex, Manifest::folder_of(key)});
+        published_keys.insert(key, result.md5_hex);
     }
     if (failed || cancelled.load()) {
         say(QStringLiteral("nothing published: the manifest was left as it was"));
@@ -219,7 +239,7 @@ int publish(const PublishOptions &options)
     // Last, so the manifest only ever names archives that are complete on disk.
     if (!write_manifest(manifest_path, manifest.to_json()))
         return 1;
-    const int pruned = options.prune ? prune_archives(output_dir, manifest.hashes) : 0;
+    const int pruned = options.prune ? prune_archives(output_dir, published_keys) : 0;
 
     if (ProgressLine::wanted())
         say(QStringLiteral("%1 files (%2): %3 compressed, %4 unchanged%5")

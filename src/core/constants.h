@@ -2,16 +2,12 @@
 
 #include <QString>
 
-// Values shared by the window and the updater. The four URLs are deployment settings: each
-// launcher executable defines them from its build configuration (deployment.cpp).
+// Values shared by the window and the updater. The deployment URLs are not here: each launcher
+// executable is configured with its own (app/deployment.h) and hands them down from main.
 
 extern const QString LAUNCHER_VERSION;
 extern const QString USER_AGENT;
 extern const QString MANIFEST_FILE;
-extern const QString CONTENT_BASE_URL;
-extern const QString DOWNLOAD_PAGE_URL;
-extern const QString WEBSITE_URL;
-extern const QString CHAT_INVITE_URL;
 
 extern const QString LAUNCHER_UPDATE_TITLE;
 extern const QString LAUNCHER_OUT_OF_DATE_TEXT;

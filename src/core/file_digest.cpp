@@ -1,19 +1,9 @@
-#include "game_paths.h"
+#include "core/file_digest.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QIODevice>
 
-namespace game_paths {
-
-bool stays_inside(const QString &root, const QString &relative)
-{
-    if (QDir::isAbsolutePath(relative))
-        return false;
-    const QString clean_root = QDir::cleanPath(root);
-    const QString joined = QDir::cleanPath(root + QLatin1Char('/') + relative);
-    return joined == clean_root || joined.startsWith(clean_root + QLatin1Char('/'));
-}
+namespace file_digest {
 
 QString md5_hex(QIODevice &device)
 {
@@ -38,4 +28,9 @@ bool is_md5_hex(const QString &text)
     return true;
 }
 
-} // namespace game_paths
+bool matches(const QString &listed, const QString &actual)
+{
+    return listed.compare(actual, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace file_digest

@@ -1,6 +1,8 @@
-#include "constants.h"
+#include "core/constants.h"
 
-const QString LAUNCHER_VERSION = QStringLiteral("2.0.0");
+#include "core/version.h"
+
+const QString LAUNCHER_VERSION = QStringLiteral(WT_LAUNCHER_VERSION);
 // Servers may tell launcher versions apart by this header; it always carries our own version.
 const QString USER_AGENT = QStringLiteral("WT-Launcher/") + LAUNCHER_VERSION;
 const QString MANIFEST_FILE = QStringLiteral("manifest.json");

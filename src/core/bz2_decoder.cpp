@@ -1,0 +1,127 @@
+#include "core/bz2_decoder.h"
+
+#include <QCryptographicHash>
+
+#include <bzlib.h>
+
+namespace {
+
+constexpr int CHUNK_BYTES = 4096;
+
+enum class Step { More, StreamEnd, Failed };
+
+// Every status the reader can report, and what it means for the decoding. Anything but BZ_OK
+// and BZ_STREAM_END (bad magic, corrupt data or CRC, an archive that ends early, an I/O error,
+// no memory) makes the archive unusable.
+Step step_of(int bz_status)
+{
+    switch (bz_status) {
+    case BZ_OK:
+        return Step::More;
+    case BZ_STREAM_END:
+        return Step::StreamEnd;
+    default:
+        return Step::Failed;
+    }
+}
+
+} // namespace
+
+Bz2Decoder::Bz2Decoder(std::FILE *archive) : archive(archive)
+{
+    int status = BZ_OK;
+    reader = BZ2_bzReadOpen(&status, archive, 0, 0, nullptr, 0);
+    if (status != BZ_OK && reader) {
+        int ignored;
+        BZ2_bzReadClose(&ignored, reader);
+        reader = nullptr;
+    }
+}
+
+Bz2Decoder::~Bz2Decoder()
+{
+    close();
+}
+
+bool Bz2Decoder::is_open() const
+{
+    return reader != nullptr;
+}
+
+void Bz2Decoder::close()
+{
+    if (reader) {
+        int ignored;
+        BZ2_bzReadClose(&ignored, reader);
+        reader = nullptr;
+    }
+}
+
+Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
+{
+    Result result;
+    if (!reader)
+        return result;
+
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    char buffer[CHUNK_BYTES];
+    int status = BZ_OK;
+    Step step = Step::More;
+    while (step == Step::More) {
+        const int count = BZ2_bzRead(&status, reader, buffer, sizeof buffer);
+        step = step_of(status);
+        if (step == Step::Failed)
+            break;
+        const size_t length = static_cast<size_t>(count);
+        if (target && std::fwrite(buffer, 1, length, target) < length) {
+            result.outcome = Outcome::WriteFailed;
+            break;
+        }
+        digest.addData(buffer, count);
+        result.size += count;
+    }
+    result.bz_status = status;
+    result.md5_hex = QString::fromLatin1(digest.result().toHex());
+    if (result.outcome == Outcome::WriteFailed || step != Step::StreamEnd)
+        return result;
+
+    result.outcome = Outcome::StreamEnd;
+    void *unused = nullptr;
+    int unused_count = 0;
+    int ignored;
+    BZ2_bzReadGetUnused(&ignored, reader, &unused, &unused_count);
+    result.trailing = unused_count > 0 || std::fgetc(archive) != EOF;
+    return result;
+}
+
+QString bz2_status_text(int status)
+{
+    switch (status) {
+    case BZ_OK:
+    case BZ_RUN_OK:
+    case BZ_FLUSH_OK:
+    case BZ_FINISH_OK:
+    case BZ_STREAM_END:
+        return QStringLiteral("no error");
+    case BZ_SEQUENCE_ERROR:
+        return QStringLiteral("libbz2 called out of sequence");
+    case BZ_PARAM_ERROR:
+        return QStringLiteral("invalid libbz2 parameter");
+    case BZ_MEM_ERROR:
+        return QStringLiteral("out of memory");
+    case BZ_DATA_ERROR:
+        return QStringLiteral("corrupt bzip2 data (integrity check failed)");
+    case BZ_DATA_ERROR_MAGIC:
+        return QStringLiteral("not bzip2 data (bad magic bytes)");
+    case BZ_IO_ERROR:
+        return QStringLiteral("read or write error");
+    case BZ_UNEXPECTED_EOF:
+        return QStringLiteral("bzip2 stream cut short");
+    case BZ_OUTBUFF_FULL:
+        return QStringLiteral("output buffer full");
+    case BZ_CONFIG_ERROR:
+        return QStringLiteral("libbz2 built for another platform");
+    default:
+        return QStringLiteral("unknown libbz2 status %1").arg(status);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+
+typedef void BZFILE;
+
+// Decodes the first bzip2 stream of an archive through libbz2's stdio reading interface, the
+// way the launcher installs a file; the publisher's check runs the same code. Bytes after the
+// first stream are never decoded.
+class Bz2Decoder {
+public:
+    enum class Outcome {
+        StreamEnd,   // the first stream ended well
+        Undecodable, // not bzip2, corrupt, cut short, a read error or no memory
+        WriteFailed, // the target stored fewer bytes than a decoded chunk held
+    };
+
+    struct Result {
+        Outcome outcome = Outcome::Undecodable;
+        int bz_status = 0;     // libbz2's last status, for messages
+        QString md5_hex;       // lowercase MD5 of the decoded bytes, whatever the outcome
+        qint64 size = 0;       // decoded bytes passed to the target
+        bool trailing = false; // after StreamEnd: the archive holds more bytes after the stream
+    };
+
+    // Opens the reader on `archive`, which stays owned by the caller and must outlive the
+    // decoder. Does not read yet.
+    explicit Bz2Decoder(std::FILE *archive);
+    ~Bz2Decoder();
+    Bz2Decoder(const Bz2Decoder &) = delete;
+    Bz2Decoder &operator=(const Bz2Decoder &) = delete;
+
+    // False when libbz2 refused to open the reader.
+    bool is_open() const;
+
+    // Decodes the stream in chunks of 4096 bytes through one buffer on the stack, writing each
+    // chunk to `target` (null: the bytes are only digested) and digesting it as it passes, so
+    // the result is never read back. Stops at the first failure.
+    Result decode_into(std::FILE *target);
+
+    // Releases the reader; the archive stream stays open. Safe to call twice.
+    void close();
+
+private:
+    std::FILE *archive;
+    BZFILE *reader = nullptr;
+};
+
+// What a libbz2 status means, in words for messages and logs.
+QString bz2_status_text(int status);

@@ -1,0 +1,73 @@
+#include "core/manifest.h"
+
+#include "core/file_digest.h"
+#include "core/game_paths.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace {
+
+const QLatin1String GAME_VERSION_KEY("game-version");
+const QLatin1String LAUNCHER_VERSION_KEY("launcher-version");
+const QLatin1String FILES_KEY("files");
+const QLatin1String HASH_KEY("hash");
+const QLatin1String PATH_KEY("path");
+
+} // namespace
+
+Manifest Manifest::parse(const QByteArray &json)
+{
+    const QJsonObject document = QJsonDocument::fromJson(json).object();
+    Manifest manifest;
+    manifest.game_version = document.value(GAME_VERSION_KEY).toString();
+    manifest.launcher_version = document.value(LAUNCHER_VERSION_KEY).toString();
+    manifest.has_files = document.contains(FILES_KEY);
+    const QJsonValue files_value = document.value(FILES_KEY);
+    manifest.files_is_object = files_value.isObject();
+
+    const QJsonObject files = files_value.toObject();
+    manifest.files.reserve(files.size());
+    // QJsonObject iterates its keys sorted by UTF-16 code unit.
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        const QJsonObject fields = it.value().toObject();
+        manifest.files.append({it.key(), fields.value(HASH_KEY).toString(),
+                               fields.value(PATH_KEY).toString(), it.value().isObject()});
+    }
+    return manifest;
+}
+
+QString Manifest::folder_of(const QString &key)
+{
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : key.left(slash);
+}
+
+QByteArray Manifest::to_json() const
+{
+    QJsonObject file_members;
+    for (const ManifestEntry &entry : files)
+        file_members.insert(entry.key, QJsonObject{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}});
+    const QJsonObject document{{GAME_VERSION_KEY, game_version},
+                               {LAUNCHER_VERSION_KEY, launcher_version},
+                               {FILES_KEY, file_members}};
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+QString entry_problem(const QString &root, const ManifestEntry &entry)
+{
+    const QString key_issue = game_paths::key_problem(root, entry.key);
+    if (!key_issue.isEmpty())
+        return key_issue;
+    if (!entry.is_object)
+        return QStringLiteral("entry is not an object");
+    if (!file_digest::is_md5_hex(entry.hash))
+        return QStringLiteral("\"hash\" is not 32 hexadecimal digits: \"%1\"").arg(entry.hash);
+    const QString folder = Manifest::folder_of(entry.key);
+    if (entry.path != folder)
+        return QStringLiteral("\"path\" is \"%1\" but must be \"%2\" so the launcher creates the "
+                              "folder the file goes into")
+            .arg(entry.path, folder);
+    return QString();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One member of the manifest's "files" object.
+struct ManifestEntry {
+    QString key;           // path of the game file below the game folder, "/" separators
+    QString hash;          // "hash": MD5 of the file's content; empty when absent or not text
+    QString path;          // "path": folder to create before the file is checked; may be empty
+    bool is_object = true; // false when the member's value was not an object
+};
+
+// The manifest, read the way the launcher reads it and written the way the publisher writes
+// it. Reading never fails: text that is not a JSON object reads as an empty manifest, values
+// of the wrong type read as empty, and keys nobody knows are ignored.
+struct Manifest {
+    static constexpr const char *FILE_NAME = "manifest.json";
+
+    QString game_version;     // "game-version"; empty when absent or not a string
+    QString launcher_version; // "launcher-version"; likewise
+    bool has_files = false;   // the document has a "files" member, whatever its type
+    bool files_is_object = false;
+    QVector<ManifestEntry> files; // ascending key order by UTF-16 code unit: the fetch order
+
+    static Manifest parse(const QByteArray &json);
+
+    // The folder a publisher lists as "path" for a key: its parent, or "." for a top-level
+    // file, which makes the launcher create the game folder itself on a fresh install.
+    static QString folder_of(const QString &key);
+
+    // Stable text for the same content: keys sorted, fixed indentation.
+    QByteArray to_json() const;
+};
+
+// What a launcher would trip over in one entry of a published manifest below `root`, or an
+// empty string when the entry is sound: a key it skips or that Windows mangles, a value that is
+// not an object, a digest that is not one, or a "path" that would not create the file's folder.
+QString entry_problem(const QString &root, const ManifestEntry &entry);

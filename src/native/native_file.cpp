@@ -1,0 +1,178 @@
+#include "native/native_file.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <climits>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A NUL would cut the path short at the system call and name another file.
+bool names_a_file(const std::string &path)
+{
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+#ifdef _WIN32
+
+bool to_utf16(const std::string &utf8, std::wstring &utf16)
+{
+    if (utf8.size() > size_t(INT_MAX))
+        return false;
+    const int size = int(utf8.size());
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length <= 0)
+        return false;
+    utf16.assign(size_t(length), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &utf16[0],
+                               length) == length;
+}
+
+bool is_separator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+bool starts_on_drive_root(const std::wstring &path)
+{
+    const wchar_t drive = path.size() >= 3 ? path[0] : L'\0';
+    const bool letter = (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
+    return letter && path[1] == L':' && is_separator(path[2]);
+}
+
+bool starts_as_share(const std::wstring &path)
+{
+    return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+}
+
+// "\\?\" and "\\.\" paths go to the system as they are written.
+bool is_device_form(const std::wstring &path)
+{
+    return path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0;
+}
+
+// The path the wide file functions are given: a long absolute path in the "\\?\" form, which
+// takes up to 32767 characters but is passed on without the usual clean-up. So that the long
+// path names the same file the short rules would, GetFullPathNameW does that clean-up first:
+// "/" becomes "\", "." and ".." are resolved, trailing dots and spaces of a name are dropped.
+std::wstring system_path(const std::wstring &path)
+{
+    if (path.size() < MAX_PATH || is_device_form(path) ||
+        !(starts_on_drive_root(path) || starts_as_share(path)))
+        return path;
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed)
+        return path;
+    full.resize(length);
+    if (is_device_form(full))
+        return full;
+    if (starts_as_share(full))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool to_system_path(const std::string &utf8_path, std::wstring &path)
+{
+    if (!names_a_file(utf8_path) || !to_utf16(utf8_path, path)) {
+        SetLastError(ERROR_INVALID_NAME);
+        errno = EINVAL;
+        return false;
+    }
+    path = system_path(path);
+    return true;
+}
+
+#endif
+
+} // namespace
+
+namespace native_file {
+
+#ifdef _WIN32
+
+std::FILE *open_file(const std::string &utf8_path, const char *mode)
+{
+    std::wstring path;
+    std::wstring wide_mode;
+    if (!mode || !to_system_path(utf8_path, path) || !to_utf16(mode, wide_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen(path.c_str(), wide_mode.c_str());
+}
+
+bool replace_file(const std::string &from_utf8, const std::string &to_utf8)
+{
+    std::wstring from;
+    std::wstring to;
+    if (!to_system_path(from_utf8, from) || !to_system_path(to_utf8, to))
+        return false;
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool remove_file(const std::string &utf8_path)
+{
+    std::wstring path;
+    return to_system_path(utf8_path, path) && DeleteFileW(path.c_str()) != 0;
+}
+
+#else
+
+std::FILE *open_file(const std::string &utf8_path, const char *mode)
+{
+    if (!mode || !names_a_file(utf8_path)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+#ifdef __GLIBC__
+    // "e" opens with O_CLOEXEC: no moment in which a process started by another thread could
+    // inherit the descriptor.
+    return std::fopen(utf8_path.c_str(), (std::string(mode) + 'e').c_str());
+#else
+    std::FILE *file = std::fopen(utf8_path.c_str(), mode);
+    if (file) {
+        const int descriptor = fileno(file);
+        fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
+    }
+    return file;
+#endif
+}
+
+bool replace_file(const std::string &from_utf8, const std::string &to_utf8)
+{
+    if (!names_a_file(from_utf8) || !names_a_file(to_utf8)) {
+        errno = EINVAL;
+        return false;
+    }
+    return std::rename(from_utf8.c_str(), to_utf8.c_str()) == 0;
+}
+
+bool remove_file(const std::string &utf8_path)
+{
+    if (!names_a_file(utf8_path)) {
+        errno = EINVAL;
+        return false;
+    }
+    return unlink(utf8_path.c_str()) == 0;
+}
+
+#endif
+
+} // namespace native_file

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The status line of a running download: "Updating file <index> of <count> - <read>/<total>
+// <unit>", both counts scaled to the unit the total calls for and rounded to one decimal.
+QString download_status(unsigned int file_index, unsigned int file_count, qint64 bytes_read,
+                        qint64 bytes_total);
