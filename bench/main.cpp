@@ -16,9 +16,11 @@
 
 #include "content_server.h"
 #include "content_sets.h"
+#include "plain_decode.h"
 #include "raw_tools.h"
 #include "roles.h"
 #include "updater/event_dispatcher.h"
+#include "updater/extraction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,6 +153,59 @@ void report_sessions(const QString &access_log)
         << Qt::endl;
 }
 
+// The extraction of the launcher (decoding, the digest hashed beside it, the digest check, the
+// archive deleted) against the bare decoding loop, in this process, on fresh copies of each
+// archive: what the extraction adds to decoding, the digest above all.
+void bench_extraction_overhead(const content_sets::ContentSet &set, const QString &work, int rounds)
+{
+    QVector<double> product, bare;
+    const QString dir = work + "/extract";
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool product_turn = (turn == 0) == (round % 2 == 0);
+            double seconds = 0;
+            for (const QString &key : set.keys) {
+                QDir(dir).removeRecursively();
+                QDir().mkpath(dir);
+                const QString archive = dir + "/file.bz2";
+                QFile::copy(set.content_dir + "/" + key + ".bz2", archive);
+                if (product_turn) {
+                    QFile md5(set.md5_list);
+                    md5.open(QIODevice::ReadOnly);
+                    QString expected;
+                    for (const QByteArray &line : md5.readAll().split('\n')) {
+                        if (line.endsWith("  " + key.toUtf8()))
+                            expected = QString::fromLatin1(line.left(32));
+                    }
+                    QElapsedTimer clock;
+                    clock.start();
+                    try {
+                        extract_first_stream(archive, dir + "/file", expected);
+                        seconds += clock.nsecsElapsed() / 1e9;
+                    } catch (...) {
+                        seconds = -1;
+                        break;
+                    }
+                } else {
+                    const double one = plain_decode(archive, dir + "/file");
+                    if (one < 0) {
+                        seconds = -1;
+                        break;
+                    }
+                    seconds += one;
+                }
+            }
+            (product_turn ? product : bare) << seconds;
+        }
+    }
+    QDir(dir).removeRecursively();
+    Pair pair{"extract", "bare libbz2 loop, no digest", product, bare};
+    report(pair, set.files());
+    out << QString("  the extraction adds %1 % to bare decoding (median over rounds)")
+               .arg((median(product) / median(bare) - 1) * 100, 0, 'f', 1)
+        << Qt::endl;
+}
+
 struct SetPlan {
     QString name;
     int rounds;
@@ -244,7 +299,7 @@ int run(const Options &options)
     QList<SetPlan> plans;
     using namespace content_sets;
     const int game_mib = options.quick ? 32 : 160;
-    const int large_mib = options.quick ? 32 : 128;
+    const int large_mib = options.quick ? 24 : 64;
     plans << SetPlan{"small-200", options.quick ? 3 : 7,
                      [](auto &www, auto &work) { return make_small_files(www, work, 200, 4096); }}
           << SetPlan{"small-2000", options.quick ? 1 : 3,
@@ -289,6 +344,8 @@ int run(const Options &options)
         const int rounds = options.rounds > 0 ? options.rounds : entry.first.rounds;
         bench_set(entry.second, server.base_url() + entry.second.name + "/",
                   work.path() + "/run-" + entry.second.name, rounds, entry.first.glib_contender);
+        if (entry.second.name == "large")
+            bench_extraction_overhead(entry.second, work.path(), rounds);
     }
     report_sessions(work.path() + "/nginx/logs/access.log");
     out << QString("total %1 s").arg(clock.nsecsElapsed() / 1e9, 0, 'f', 0) << Qt::endl;

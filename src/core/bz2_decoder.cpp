@@ -1,6 +1,6 @@
 #include "core/bz2_decoder.h"
 
-#include <QCryptographicHash>
+#include "core/stream_digest.h"
 
 #include <bzlib.h>
 
@@ -63,7 +63,7 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
     if (!reader)
         return result;
 
-    QCryptographicHash digest(QCryptographicHash::Md5);
+    StreamDigest digest;
     char buffer[CHUNK_BYTES];
     int status = BZ_OK;
     Step step = Step::More;
@@ -77,11 +77,11 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
             result.outcome = Outcome::WriteFailed;
             break;
         }
-        digest.addData(buffer, count);
+        digest.add(buffer, count);
         result.size += count;
     }
     result.bz_status = status;
-    result.md5_hex = QString::fromLatin1(digest.result().toHex());
+    result.md5_hex = digest.finish_hex();
     if (result.outcome == Outcome::WriteFailed || step != Step::StreamEnd)
         return result;
 
