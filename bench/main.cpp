@@ -51,6 +51,7 @@ struct InstallRun {
     bool ok = false;
     double total = 0, download = 0, extract = 0;
     qint64 peak_kb = 0;
+    qint64 manifest_peak_kb = 0; // once the manifest was processed, before any download
     QString failure;
 };
 
@@ -77,6 +78,7 @@ InstallRun product_install(const QString &base_url, const QString &data_home, bo
     run.download = fields.value(2).toDouble();
     run.extract = fields.value(3).toDouble();
     run.peak_kb = fields.value(6).toLongLong();
+    run.manifest_peak_kb = fields.value(7).toLongLong();
     return run;
 }
 
@@ -233,7 +235,7 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
     Pair extract{"extract", "bzip2 -d, md5sum -c", {}, {}};
     Pair verify{"verify", "md5sum -c", {}, {}};
     Pair glib{"install", "same, glib's event dispatcher", {}, {}};
-    qint64 peak_kb = 0;
+    qint64 peak_kb = 0, manifest_peak_kb = 0;
     QString failure;
 
     for (int round = 0; round < rounds; ++round) {
@@ -249,6 +251,7 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
             download_kept.product << run.download;
             extract.product << run.extract;
             peak_kb = qMax(peak_kb, run.peak_kb);
+            manifest_peak_kb = qMax(manifest_peak_kb, run.manifest_peak_kb);
             verify.product << product_verify(base_url, data_home);
             if (glib_contender) {
                 glib.raw << run.total;
@@ -298,9 +301,9 @@ int run(const Options &options)
 {
     QList<SetPlan> plans;
     using namespace content_sets;
-    const int game_mib = options.quick ? 32 : 160;
+    const int game_mib = options.quick ? 32 : 96;
     const int large_mib = options.quick ? 24 : 64;
-    plans << SetPlan{"small-200", options.quick ? 3 : 7,
+    plans << SetPlan{"small-200", options.quick ? 3 : 5,
                      [](auto &www, auto &work) { return make_small_files(www, work, 200, 4096); }}
           << SetPlan{"small-2000", options.quick ? 1 : 3,
                      [](auto &www, auto &work) { return make_small_files(www, work, 2000, 4096); }};
@@ -308,7 +311,7 @@ int run(const Options &options)
         plans << SetPlan{"small-20000", 1, [](auto &www, auto &work) {
                              return make_small_files(www, work, 20000, 4096);
                          }};
-    plans << SetPlan{"game", options.quick ? 1 : 3,
+    plans << SetPlan{"game", options.quick ? 1 : 2,
                      [game_mib](auto &www, auto &work) { return make_game(www, work, game_mib); }}
           << SetPlan{
                  "large", options.quick ? 2 : 3,

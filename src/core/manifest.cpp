@@ -17,9 +17,10 @@ const QLatin1String PATH_KEY("path");
 
 } // namespace
 
-Manifest Manifest::parse(const QByteArray &json)
+Manifest Manifest::parse(QByteArray json)
 {
     const QJsonObject document = QJsonDocument::fromJson(json).object();
+    json = QByteArray();
     Manifest manifest;
     manifest.game_version = document.value(GAME_VERSION_KEY).toString();
     manifest.launcher_version = document.value(LAUNCHER_VERSION_KEY).toString();

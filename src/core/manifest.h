@@ -24,7 +24,9 @@ struct Manifest {
     bool files_is_object = false;
     QVector<ManifestEntry> files; // ascending key order by UTF-16 code unit: the fetch order
 
-    static Manifest parse(const QByteArray &json);
+    // Takes the text by value and lets go of it once the document is read: for a game of many
+    // files the text, the document and the entries would otherwise all be held at once.
+    static Manifest parse(QByteArray json);
 
     // The folder a publisher lists as "path" for a key: its parent, or "." for a top-level
     // file, which makes the launcher create the game folder itself on a fresh install.

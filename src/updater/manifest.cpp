@@ -20,14 +20,16 @@ void Updater::fetch_manifest(const QString &name)
     loop.exec();
 
     tls_session.keep_from(*manifest_reply);
-    if (manifest_reply->error() == QNetworkReply::NoError)
-        process_manifest(manifest_reply->readAll());
+    const bool fetched = manifest_reply->error() == QNetworkReply::NoError;
+    QByteArray body = fetched ? manifest_reply->readAll() : QByteArray();
     delete manifest_reply;
+    if (fetched)
+        process_manifest(std::move(body));
 }
 
-void Updater::process_manifest(const QByteArray &data)
+void Updater::process_manifest(QByteArray data)
 {
-    const Manifest manifest = Manifest::parse(data);
+    const Manifest manifest = Manifest::parse(std::move(data));
     manifest_game_version = manifest.game_version;
     manifest_launcher_version = manifest.launcher_version;
 

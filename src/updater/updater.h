@@ -58,7 +58,7 @@ private slots:
     void downloadProgress(qint64 bytes_read, qint64 bytes_total);
 
 private:
-    void process_manifest(const QByteArray &data);
+    void process_manifest(QByteArray data);
     void verify_file(const ManifestEntry &entry);
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
