@@ -292,7 +292,10 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
         // means glib's dispatcher is slower.
         report(glib, set.files());
     }
-    out << QString("  peak RSS of the update: %1 MB").arg(peak_kb / 1024.0, 0, 'f', 1) << Qt::endl;
+    out << QString("  peak RSS of the update: %1 MB (%2 MB once the manifest was processed)")
+               .arg(peak_kb / 1024.0, 0, 'f', 1)
+               .arg(manifest_peak_kb / 1024.0, 0, 'f', 1)
+        << Qt::endl;
     QDir(data_home).removeRecursively();
     QDir(work + "/raw").removeRecursively();
 }
