@@ -20,3 +20,9 @@ build_jobs() {
     cores=$(nproc)
     echo $((cores > 2 ? cores - 1 : cores))
 }
+
+# The launcher version the demo build was configured with (project(VERSION) in CMakeLists.txt):
+# the demo manifest announces it, so the demo launcher finds itself up to date.
+demo_launcher_version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$demo_build/CMakeCache.txt"
+}

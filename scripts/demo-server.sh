@@ -57,7 +57,8 @@ if [ -z "$content" ]; then
         bash "$demo_root/scripts/make-demo-content.sh" \
             "$demo_build/tools/demo_game/wt-demo-game" "$demo_build/demo-game"
         "$demo_build/tools/publish/wt-publish" --game-version "1.0.0" \
-            --launcher-version 2.0.0 --prune "$demo_build/demo-game" "$demo_build/demo-content"
+            --launcher-version "$(demo_launcher_version)" --prune "$demo_build/demo-game" \
+            "$demo_build/demo-content"
     } >&2
     content=$demo_build/demo-content
 fi

@@ -9,7 +9,7 @@ packages=(
     nginx-light
     xvfb xauth xdotool x11-utils imagemagick
     fonts-dejavu-core
-    binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64
+    binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64 libxml2-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 // Where a manifest may put things. The launcher skips an entry these rules reject, and the
@@ -11,8 +12,21 @@ namespace game_paths {
 bool stays_inside(const QString &root, const QString &relative);
 
 // True when the launcher may act on a manifest entry with this key and "path" below `root`:
-// it creates, reads and writes nothing for any other entry.
+// it creates, reads, writes and requests nothing for any other entry. A key must name one file
+// the same way everywhere: relative, inside the root, not empty, no empty, "." or ".."
+// component, no backslash, no control character (the file calls would cut the name at a NUL),
+// and no Windows device name. A "path" may be empty or "."; otherwise the same holds for it,
+// but for empty components, which folder creation ignores.
 bool entry_is_safe(const QString &root, const QString &key, const QString &path);
+
+// True for a name that Windows opens as a device instead of a file, whatever follows it after
+// a dot and in any case: CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 ("nul.dat", "Com1.txt").
+bool is_device_name(const QString &component);
+
+// True when the archive the launcher downloads for `key` ("<key>.bz2") would be the file of
+// another key, on a disk that folds case as Windows does; `folded_keys` holds every key of the
+// manifest, case-folded. Updating that key would overwrite and then delete the other file.
+bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys);
 
 // Why a game file with this key cannot be published, or an empty string if it can. Stricter
 // than entry_is_safe: keys are checked as Windows will treat them, since that is where the

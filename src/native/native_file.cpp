@@ -10,6 +10,7 @@
 #define NOMINMAX
 #endif
 #include <climits>
+#include <share.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -114,7 +115,9 @@ std::FILE *open_file(const std::string &utf8_path, const char *mode)
         errno = EINVAL;
         return nullptr;
     }
-    return _wfopen(path.c_str(), wide_mode.c_str());
+    // Shared for reading and writing, as _wfopen opens, but without the deprecation that the
+    // Microsoft compiler attaches to _wfopen.
+    return _wfsopen(path.c_str(), wide_mode.c_str(), _SH_DENYNO);
 }
 
 bool replace_file(const std::string &from_utf8, const std::string &to_utf8)

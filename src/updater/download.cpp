@@ -3,8 +3,8 @@
 #include "core/constants.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
+#include "updater/nested_wait.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -18,9 +18,10 @@ constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
 
 } // namespace
 
-void Updater::download_file(const QString &name)
+bool Updater::download_file(const QString &name)
 {
-    archive_file = new QFile(install_dir + QLatin1Char('/') + name);
+    const QString archive_path = install_dir + QLatin1Char('/') + name;
+    archive_file = new QFile(archive_path);
     if (!archive_file->open(QIODevice::WriteOnly)) {
         delete archive_file;
         archive_file = nullptr;
@@ -36,14 +37,26 @@ void Updater::download_file(const QString &name)
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(downloadProgress(qint64, qint64)));
 
-    // Connected after finished() above, so the archive is closed before the loop ends.
-    QEventLoop loop;
-    connect(reply, SIGNAL(finished()), &loop, SLOT(quit()));
-    loop.exec();
+    // Connected after finished() above, so the archive is closed before the wait ends.
+    wait_for_signal(reply, &QNetworkReply::finished);
+    const bool reply_finished = reply->isFinished();
 
     tls_session.keep_from(*reply);
-    delete reply;
+    delete reply; // aborts a transfer that is still running
     reply = nullptr;
+    if (reply_finished)
+        return true;
+
+    // The application is quitting in the middle of the transfer. What arrived is only a part
+    // of the archive and worthless: it must never be extracted, so it goes.
+    quitting = true;
+    if (archive_file) {
+        archive_file->close();
+        delete archive_file;
+        archive_file = nullptr;
+    }
+    QFile::remove(archive_path);
+    return false;
 }
 
 void Updater::readyRead()

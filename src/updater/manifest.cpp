@@ -1,26 +1,37 @@
 #include "updater/updater.h"
 
+#include "core/game_paths.h"
 #include "core/manifest.h"
+#include "updater/nested_wait.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 
 void Updater::fetch_manifest(const QString &name)
 {
     // A failed fetch must never show the versions of an earlier one.
     manifest_game_version.clear();
     manifest_launcher_version.clear();
+    quitting = false;
 
     QNetworkAccessManager manager;
     QNetworkReply *manifest_reply = manager.get(make_request(name));
+    // The body is read whole, so a server that sends without end would fill the memory. Past
+    // the limit the reply is aborted, which makes it a failed fetch like any other.
+    connect(manifest_reply, &QNetworkReply::downloadProgress, manifest_reply,
+            [manifest_reply](qint64 received, qint64 total) {
+                if (received > MANIFEST_LIMIT_BYTES || total > MANIFEST_LIMIT_BYTES)
+                    manifest_reply->abort();
+            });
 
-    QEventLoop loop;
-    connect(&manager, SIGNAL(finished(QNetworkReply *)), &loop, SLOT(quit()));
-    loop.exec();
-
+    if (!wait_for_signal(manifest_reply, &QNetworkReply::finished))
+        quitting = true;
     tls_session.keep_from(*manifest_reply);
-    const bool fetched = manifest_reply->error() == QNetworkReply::NoError;
+    // An unfinished reply (the application is quitting) holds any prefix of the manifest, which
+    // must not be taken for the whole.
+    const bool fetched =
+        manifest_reply->isFinished() && manifest_reply->error() == QNetworkReply::NoError;
     QByteArray body = fetched ? manifest_reply->readAll() : QByteArray();
     delete manifest_reply;
     if (fetched)
@@ -39,7 +50,12 @@ void Updater::process_manifest(QByteArray data)
 
     file_queue.clear();
     queued_hashes.clear();
-    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    QSet<QString> folded_keys;
     for (const ManifestEntry &entry : manifest.files)
-        verify_file(entry);
+        folded_keys.insert(entry.key.toCaseFolded());
+    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    for (const ManifestEntry &entry : manifest.files) {
+        if (!game_paths::archive_is_another_key(entry.key, folded_keys))
+            verify_file(entry);
+    }
 }

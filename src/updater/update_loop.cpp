@@ -1,17 +1,31 @@
 #include "updater/updater.h"
 
 #include "updater/download_error.h"
+#include "updater/nested_wait.h"
+#include "updater/update_lock.h"
 
-#include <QEventLoop>
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 bool Updater::update_files()
 {
+    // Once the application is quitting nothing new starts, not even an update of nothing: the
+    // caller would take true for leave to start the game.
+    if (quitting)
+        return false;
     file_count = static_cast<unsigned int>(file_queue.size());
     if (file_count == 0)
         return true;
+
+    // Two launchers writing the same archives and files would wreck each other's work, so a run
+    // that writes holds this lock throughout. One that cannot be made at all is no reason to
+    // stop: the downloads meet the same obstacle and report it as they always have.
+    UpdateLock lock(install_dir);
+    if (lock.acquire() == UpdateLock::Outcome::HeldElsewhere) {
+        emit another_update_running();
+        return false;
+    }
     file_index = 1;
 
     while (!file_queue.empty()) {
@@ -19,7 +33,8 @@ bool Updater::update_files()
         const QString archive = path + QStringLiteral(".bz2");
 
         try {
-            download_file(archive);
+            if (!download_file(archive))
+                return false; // quitting; the file stays queued for the next run
         } catch (const DownloadError &error) {
             emit download_error(error.code(), QString::fromUtf8(error.what()));
             return false;
@@ -30,17 +45,22 @@ bool Updater::update_files()
 
         try {
             // Connected before the task starts, so even an extraction that fails at once is
-            // seen: its queued quit() waits in the event queue until exec() picks it up.
-            QEventLoop loop;
-            connect(this, SIGNAL(extract_finished()), &loop, SLOT(quit()));
-            QFuture<void> task =
-                QtConcurrent::run(QThreadPool::globalInstance(), this, &Updater::extract_archive,
-                                  archive, path, expected_md5);
-            loop.exec();
+            // seen: its queued signal waits in the event queue until the wait picks it up.
+            QFuture<void> task;
+            const bool signalled = wait_for_signal(this, &Updater::extract_finished, [&] {
+                task = QtConcurrent::run(QThreadPool::globalInstance(), this,
+                                         &Updater::extract_archive, archive, path, expected_md5);
+            });
+            if (!signalled)
+                quitting = true;
             // The worker signals just before it returns or throws; this bridges that gap and
-            // rethrows its error here, on the GUI thread.
+            // rethrows its error here, on the GUI thread. When the application is quitting it
+            // also keeps the worker from outliving this object: the archive is whole, so the
+            // file is finished rather than left half-written.
             task.waitForFinished();
         } catch (const DownloadThreadError &error) {
+            if (quitting)
+                return false;
             emit download_error(error.error().code(), QString::fromUtf8(error.error().what()));
             return false;
         }
@@ -48,6 +68,8 @@ bool Updater::update_files()
         file_queue.pop_front();
         queued_hashes.erase(path);
         ++file_index;
+        if (quitting)
+            return false;
     }
     return true;
 }

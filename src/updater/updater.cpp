@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QStringList>
 
 Updater::Updater(QUrl base_url)
     : install_dir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
@@ -61,10 +62,26 @@ void Updater::set_transfer_timeout(int milliseconds)
     transfer_timeout_ms = milliseconds;
 }
 
-// Names are appended to the base URL as text, so the base must end with its slash.
+namespace {
+
+// A key is a file name, not URL text: "#", "?" and "%" are ordinary characters in it and must
+// reach the server inside the path, naming the same file. Each segment is encoded on its own so
+// the "/" between them stays a separator.
+QString url_path_of(const QString &relative)
+{
+    QStringList segments = relative.split(QLatin1Char('/'));
+    for (QString &segment : segments)
+        segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return segments.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+// Names are appended to the base URL as text, so the base must end with its slash. The base is
+// configured URL text and is kept as it is; only the name is encoded.
 QNetworkRequest Updater::make_request(const QString &name) const
 {
-    QNetworkRequest request(QUrl(base_url.toString() + name, QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(base_url.toString() + url_path_of(name), QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::UserAgentHeader, USER_AGENT);
     request.setTransferTimeout(transfer_timeout_ms);
     tls_session.apply_to(request);

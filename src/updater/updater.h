@@ -19,6 +19,10 @@ struct ManifestEntry;
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
 constexpr int TRANSFER_TIMEOUT_MS = 30000;
 
+// The largest manifest body that is read. Real ones are a few hundred kB even for thousands
+// of files; anything past this is a failed fetch rather than an ever-growing buffer.
+constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
+
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
 // wait and the decompression run inside nested event loops so the window stays responsive.
@@ -33,11 +37,18 @@ public:
     QString game_version() const;
     QString launcher_version() const;
     QString install_directory() const;
+    // True when every queued file is in place. False after a failure it has reported through
+    // download_error; after another_update_running when another launcher holds the game
+    // directory's update lock, with nothing touched; and, without any report, when the
+    // application is quitting: then it stops at once, extracts nothing half-downloaded and
+    // leaves the installed files as they are.
     bool update_files();
 
     // Fetches one archive into the game directory: the update loop's first step for each file,
-    // public so that it can be driven on its own.
-    void download_file(const QString &name);
+    // public so that it can be driven on its own. Returns once the reply has finished, whatever
+    // it brought; returns false instead, with the partial archive removed, when the
+    // application started quitting before the reply finished.
+    bool download_file(const QString &name);
 
     // The keys still to fetch, in fetch order, and the numbers the progress text shows.
     const std::deque<QString> &pending_files() const;
@@ -51,6 +62,8 @@ signals:
     void download_error(int error_code, const QString &error_string);
     void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
     void extract_finished();
+    // An update run did not start because another launcher is updating the same game directory.
+    void another_update_running();
 
 private slots:
     void readyRead();
@@ -78,4 +91,7 @@ private:
     std::map<QString, QString> queued_hashes;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     TlsSession tls_session;
+    // A nested wait of this Play ended because the application is quitting; nothing more may
+    // start. Cleared when the next manifest fetch begins.
+    bool quitting = false;
 };

@@ -79,7 +79,8 @@ bool FramelessWindow::nativeEvent(const QByteArray &eventType, void *message, lo
 #ifdef Q_OS_WIN
     using native_messages::Outcome;
     const Outcome outcome = native_messages::handleMessage(
-        native_binding::messageFields(message), result, devicePixelRatioF(),
+        native_binding::messageFields(message), result,
+        [this](const QPoint &native) { return native_binding::screenUnder(native, this); },
         [this](const QPoint &position) { return isDragArea(position); });
     if (outcome == Outcome::Consumed)
         return true;

@@ -23,6 +23,13 @@ bool start_game(QProcess &process, const QString &install_dir)
     remove_event_dispatcher_choice(environment);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(install_dir);
+    // The launcher never reads what the game prints, and while it waits for the game it would
+    // otherwise keep all of it in memory. Discarded rather than forwarded: the launcher is a GUI
+    // program with no console on Windows, so there is nowhere to forward to, and the null device
+    // gives the game output channels that always accept writes, and an input that is at its end.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, QStringList(), QIODevice::ReadWrite);
     return process.waitForStarted(-1);
 }

@@ -40,6 +40,8 @@ void LauncherWindow::on_push_button_play_clicked()
             SLOT(download_error(int, const QString &)), Qt::UniqueConnection);
     connect(updater, SIGNAL(download_progress(qint64, qint64, const QString &)), this,
             SLOT(download_progress(qint64, qint64, const QString &)), Qt::UniqueConnection);
+    connect(updater, SIGNAL(another_update_running()), this, SLOT(another_update_running()),
+            Qt::UniqueConnection);
 
     last_error.clear();
     if (!updater->update_files()) {
@@ -94,6 +96,13 @@ void LauncherWindow::download_progress(qint64 bytes_read, qint64 bytes_total, co
     }
     bar->setMaximum(static_cast<int>(bytes_total));
     bar->setValue(static_cast<int>(bytes_read));
+}
+
+void LauncherWindow::another_update_running()
+{
+    last_error = tr("Another launcher is updating the game right now. Press Play again once it "
+                    "has finished.");
+    set_status(last_error, 0);
 }
 
 void LauncherWindow::restore_controls()

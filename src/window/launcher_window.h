@@ -32,6 +32,7 @@ private slots:
     void on_push_button_discord_clicked();
     void download_error(int error_code, const QString &error_string);
     void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
+    void another_update_running();
 
 private:
     friend class LauncherWindowProbe; // white-box access for the tests
@@ -46,6 +47,7 @@ private:
     WTLauncher *ui;
     Updater *updater;
     float font_scale = 1.0f;
-    // Set by download_error during an update run, shown once update_files has returned.
+    // Set by download_error or another_update_running during an update run, shown once
+    // update_files has returned.
     QString last_error;
 };

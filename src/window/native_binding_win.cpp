@@ -1,5 +1,9 @@
 #include "window/native_binding.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <cstddef>
 #include <dwmapi.h>
 #include <windows.h>
@@ -34,6 +38,23 @@ void applyNativeFrame(WId window)
     const int margin = native_messages::FRAME_MARGIN;
     const MARGINS frame = {margin, margin, margin, margin};
     DwmExtendFrameIntoClientArea(handle, &frame);
+}
+
+namespace {
+
+native_messages::Screen screenFields(const QScreen *screen)
+{
+    return {screen->geometry(), screen->devicePixelRatio()};
+}
+
+} // namespace
+
+native_messages::Screen screenUnder(const QPoint &native, const QWidget *window)
+{
+    QVector<native_messages::Screen> screens{screenFields(window->screen())};
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screenFields(screen));
+    return native_messages::screenAt(native, screens);
 }
 
 } // namespace native_binding

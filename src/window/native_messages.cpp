@@ -2,13 +2,31 @@
 
 namespace native_messages {
 
-QPoint logicalPoint(qintptr l_param, qreal device_pixel_ratio)
+QPoint nativePoint(qintptr l_param)
 {
     const auto x = qint16(quint16(quintptr(l_param) & 0xffff));
     const auto y = qint16(quint16((quintptr(l_param) >> 16) & 0xffff));
+    return QPoint(x, y);
+}
+
+QPoint logicalPoint(const QPoint &native, const Screen &screen)
+{
+    const QPoint origin = screen.geometry.topLeft();
     // Truncation, not rounding: int() of the double quotient, toward zero on both sides of the
-    // primary screen.
-    return QPoint(int(x / device_pixel_ratio), int(y / device_pixel_ratio));
+    // origin.
+    return origin + QPoint(int((native.x() - origin.x()) / screen.factor),
+                           int((native.y() - origin.y()) / screen.factor));
+}
+
+Screen screenAt(const QPoint &native, const QVector<Screen> &screens)
+{
+    for (const Screen &screen : screens) {
+        const QSizeF size = QSizeF(screen.geometry.size()) * screen.factor;
+        const QRect physical(screen.geometry.topLeft(), size.toSize());
+        if (physical.contains(native))
+            return screen;
+    }
+    return screens.first();
 }
 
 quint32 framelessStyle(quint32 style)
@@ -16,7 +34,7 @@ quint32 framelessStyle(quint32 style)
     return (style & ~STYLE_SYSTEM_MENU) | STYLE_CAPTION;
 }
 
-Outcome handleMessage(const Message &message, long *result, qreal device_pixel_ratio,
+Outcome handleMessage(const Message &message, long *result, const ScreenLookup &screen_at,
                       const DragAreaTest &is_drag_area)
 {
     switch (message.message) {
@@ -34,13 +52,15 @@ Outcome handleMessage(const Message &message, long *result, qreal device_pixel_r
         *result = CALC_SIZE_REDRAW;
         return Outcome::Consumed;
     }
-    case HIT_TEST:
+    case HIT_TEST: {
         *result = HIT_NOWHERE;
-        if (is_drag_area(logicalPoint(message.l_param, device_pixel_ratio))) {
+        const QPoint native = nativePoint(message.l_param);
+        if (is_drag_area(logicalPoint(native, screen_at(native)))) {
             *result = HIT_CAPTION;
             return Outcome::Consumed;
         }
         return Outcome::LeftToSystem;
+    }
     case CAPTION_DOUBLE_CLICK:
         // A double-click on the caption would maximise the fixed-size window.
         *result = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <QVector>
 #include <QtGlobal>
 #include <functional>
 
@@ -47,16 +49,36 @@ enum class Outcome {
     ForwardToBase, // not ours: Qt's own nativeEvent decides
 };
 
+// A screen as Qt reports it. Under Qt 5's high-DPI scaling a screen's top-left corner has the
+// same coordinates natively and logically (geometry() scales the size only), and each point of
+// the screen is scaled about that corner by the screen's own factor: on a second screen that
+// starts at native x 1920 with factor 1.5, native x 2221 is logical 2120, not 2221 / 1.5.
+struct Screen {
+    QRect geometry; // QScreen::geometry(), logical
+    qreal factor;   // QScreen::devicePixelRatio(): native pixels per logical pixel
+};
+
 using DragAreaTest = std::function<bool(const QPoint &logical_global)>;
+using ScreenLookup = std::function<Screen(const QPoint &native_global)>;
 
 // Decides one message. `result` receives the message's result where the message has one;
-// `device_pixel_ratio` converts the physical pointer position of a hit test to Qt's logical one.
-Outcome handleMessage(const Message &message, long *result, qreal device_pixel_ratio,
+// `screen_at` names the screen under the physical pointer position of a hit test, whose origin
+// and factor turn it into Qt's logical position.
+Outcome handleMessage(const Message &message, long *result, const ScreenLookup &screen_at,
                       const DragAreaTest &is_drag_area);
 
-// The pointer position packed in a hit test's l_param (x low word, y high word, each a signed
-// 16-bit physical coordinate), divided by the ratio and truncated toward zero.
-QPoint logicalPoint(qintptr l_param, qreal device_pixel_ratio);
+// The pointer position packed in a hit test's l_param: x low word, y high word, each a signed
+// 16-bit physical coordinate.
+QPoint nativePoint(qintptr l_param);
+
+// Qt's logical position of a physical one on `screen`: origin + (native - origin) / factor,
+// the quotient truncated toward zero.
+QPoint logicalPoint(const QPoint &native, const Screen &screen);
+
+// The screen whose physical rectangle (the logical origin, the size times the factor) holds
+// `native`; the first of `screens` when none does, so the caller lists the window's own first.
+// `screens` must not be empty.
+Screen screenAt(const QPoint &native, const QVector<Screen> &screens);
 
 // The native style the frameless window runs with: no system menu, but the caption bits, which
 // keep the system's minimise animation and snapping while the client area covers the caption.

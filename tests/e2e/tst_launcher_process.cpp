@@ -1,6 +1,7 @@
-// The real launcher executable in a real X display: the launcher-update prompt at start-up and
-// a normal close.
+// The real launcher executable in a real X display: the launcher-update prompt at start-up, a
+// normal close, and a close in the middle of an update.
 
+#include "bz2_fixtures.h"
 #include "desktop_driver.h"
 #include "game_dir.h"
 #include "test_server.h"
@@ -39,6 +40,7 @@ private slots:
     void out_of_date_launcher_prompts_and_exits_with_1_data();
     void out_of_date_launcher_prompts_and_exits_with_1();
     void closing_the_window_exits_with_0();
+    void closing_during_a_download_keeps_the_installed_file();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -118,6 +120,43 @@ void LauncherProcessTest::closing_the_window_exits_with_0()
     QTest::qWait(300);
     desktop::click(frame.topLeft() + QPoint(895 + 22, 9 + 22));
     QCOMPARE(launcher.wait_for_exit(), 0);
+}
+
+void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
+{
+    // Given an installed a.dat of 30 bytes, and a newer one whose archive stalls half-way...
+    const QByteArray installed = "thirty bytes of the old a.dat\n";
+    QCOMPARE(installed.size(), 30);
+    game->write("a.dat", installed);
+    const QByteArray newer = bz2_fixtures::noise(256 * 1024, 6);
+    const QJsonObject files{
+        {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(newer))}, {"path", "."}}}};
+    server->serve("/win32/manifest.json", QJsonDocument(QJsonObject{{"game-version", "1.4"},
+                                                                    {"launcher-version", "2.0.0"},
+                                                                    {"files", files}})
+                                              .toJson());
+    TestServer::Route archive;
+    archive.body = bz2_fixtures::compress(newer);
+    archive.behaviour = TestServer::Behaviour::StallAfterHeaders;
+    archive.partial_bytes = archive.body.size() / 2;
+    server->serve("/win32/a.dat.bz2", archive);
+
+    LauncherProcess launcher(game->root());
+    launcher.start();
+    const QString window = desktop::wait_for_window(WINDOW_TITLE);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    const QPoint origin = desktop::window_geometry(window).topLeft();
+
+    // ...when the player presses Play and, once part of the archive is in, Close...
+    QTest::qWait(300);
+    desktop::click(origin + QPoint(26 + 202, 417 + 37));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(game->file("a.dat.bz2")).size() > 0, 20000);
+    desktop::click(origin + QPoint(895 + 22, 9 + 22));
+
+    // ...the launcher ends normally, and a.dat is still the installed one.
+    QCOMPARE(launcher.wait_for_exit(), 0);
+    QCOMPARE(game->read("a.dat"), installed);
+    QVERIFY(!game->exists("a.dat.bz2"));
 }
 
 QTEST_MAIN(LauncherProcessTest)

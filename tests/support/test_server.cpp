@@ -173,5 +173,29 @@ void TestServer::answer(QSslSocket *socket, const Request &request)
         timer->start(route.interval_ms);
         break;
     }
+    case Behaviour::Flood: {
+        socket->write(status_line(route.status) + "Content-Type: " + route.content_type +
+                      "\r\nConnection: close\r\n\r\n" + route.body);
+        // Topped up whenever the client has taken some, so the server itself holds little.
+        auto sent = std::make_shared<qint64>(route.body.size());
+        const QByteArray blanks(256 * 1024, ' ');
+        QPointer<QSslSocket> guard(socket);
+        auto top_up = [guard, sent, blanks, route] {
+            if (!guard || *sent >= route.flood_bytes)
+                return;
+            while (guard->bytesToWrite() + guard->encryptedBytesToWrite() < 2 * blanks.size() &&
+                   *sent < route.flood_bytes) {
+                const QByteArray chunk =
+                    blanks.left(int(qMin<qint64>(blanks.size(), route.flood_bytes - *sent)));
+                guard->write(chunk);
+                *sent += chunk.size();
+            }
+            if (*sent >= route.flood_bytes)
+                guard->disconnectFromHost();
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, top_up);
+        top_up();
+        break;
+    }
     }
 }

@@ -23,6 +23,9 @@ public:
                            // silence
         CutMidBody,        // headers announcing the whole body, `partial_bytes` of it, then close
         Trickle,           // the whole body in chunks of `chunk_bytes`, one every `interval_ms`
+        // No length announced: the body, then blanks as fast as the client takes them until
+        // `flood_bytes` have gone in all, then close. A body that seems to have no end.
+        Flood,
     };
 
     struct Route {
@@ -33,6 +36,7 @@ public:
         int partial_bytes = 0;
         int chunk_bytes = 1024;
         int interval_ms = 50;
+        qint64 flood_bytes = 0;
     };
 
     struct Request {

@@ -56,6 +56,7 @@ enum class BadInput {
     CaseTwin,
     ArchiveNameTaken,
     WindowsForbiddenCharacter,
+    WindowsDeviceName,
 };
 
 // Qt cannot remove a name it cannot decode, so such a file is removed by its bytes.
@@ -96,6 +97,9 @@ void spoil(const QString &game, BadInput kind, RemoveByBytes &leftover)
         break;
     case BadInput::WindowsForbiddenCharacter:
         write_file(game + "/data/what?.txt", "x");
+        break;
+    case BadInput::WindowsDeviceName:
+        write_file(game + "/data/Aux.dat", "x");
         break;
     }
 }
@@ -221,6 +225,7 @@ void PublishTest::refuses_input_the_launcher_would_mishandle_data()
         << BadInput::ArchiveNameTaken << "config/settings.ini";
     QTest::newRow("character Windows forbids")
         << BadInput::WindowsForbiddenCharacter << "data/what?.txt";
+    QTest::newRow("Windows device name") << BadInput::WindowsDeviceName << "data/Aux.dat";
 }
 
 void PublishTest::refuses_input_the_launcher_would_mishandle()

@@ -20,6 +20,7 @@ class PublishUpdateTest : public QObject {
 private slots:
     void initTestCase() { test_tls::trust_test_ca(); }
     void fresh_install_then_one_changed_file();
+    void names_with_url_characters_fetch_their_own_file();
 };
 
 void PublishUpdateTest::fresh_install_then_one_changed_file()
@@ -66,6 +67,45 @@ void PublishUpdateTest::fresh_install_then_one_changed_file()
     QCOMPARE(files_below(game_dir.path()), files.keys());
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
         QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void PublishUpdateTest::names_with_url_characters_fetch_their_own_file()
+{
+    // Given a release whose file names hold characters that mean something in URLs, beside
+    // the files those names would reach if taken as URL text ("b%41" reads as "bA", "a#1.dat"
+    // as "a"), published and served by nginx...
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), content = work.filePath("content");
+    const QMap<QString, QByteArray> files{
+        {"a", "plain a\n"},
+        {"a#1.dat", "hash sign\n"},
+        {"b%41.dat", "percent sign\n"},
+        {"bA.dat", "the decoy\n"},
+        {"two  words.dat", "blanks\n"},
+        {QString::fromUtf8("Grüße/100% ä #2.txt"), "all of it\n"},
+    };
+    write_tree(game, files);
+    const ToolRun published = publish(game, content);
+    QVERIFY2(published.exit_code == 0, qPrintable(published.err));
+    ContentServer server(content, work.path());
+    QVERIFY2(server.running(), qPrintable(server.failure()));
+
+    // ...a fresh install asks for each file's own archive and gets every file right.
+    TemporaryGameDir game_dir;
+    Updater updater{QUrl(server.base_url())};
+    QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
+    updater.fetch_manifest(MANIFEST_FILE);
+    QCOMPARE(int(updater.pending_files().size()), files.size());
+    QVERIFY(updater.update_files());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(files_below(game_dir.path()), files.keys());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
+    QStringList expected{"GET /win32/manifest.json"};
+    // QMap orders its keys by UTF-16 code unit, as the launcher orders its fetches.
+    for (const QString &key : files.keys())
+        expected << "GET /win32/" + key + ".bz2";
+    QCOMPARE(server.requests(), expected);
 }
 
 QTEST_GUILESS_MAIN(PublishUpdateTest)

@@ -50,6 +50,9 @@ private slots:
     void status_text_data();
     void status_text();
     void archive_is_streamed_to_disk();
+    void names_reach_the_server_as_the_same_file_data();
+    void names_reach_the_server_as_the_same_file();
+    void base_url_text_is_kept_as_configured();
     void archive_that_cannot_be_created_data();
     void archive_that_cannot_be_created();
     void whatever_arrives_is_stored_data();
@@ -136,6 +139,61 @@ void DownloadTest::archive_is_streamed_to_disk()
     QCOMPARE(progress.last()[0].toLongLong(), qint64(archive.size()));
     QCOMPARE(progress.last()[1].toLongLong(), qint64(archive.size()));
     QCOMPARE(progress.last()[2].toString(), download_status(0, 0, archive.size(), archive.size()));
+}
+
+void DownloadTest::names_reach_the_server_as_the_same_file_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("request_path");
+
+    QTest::newRow("hash sign") << "a#1.dat.bz2" << QByteArray("/win32/a%231.dat.bz2");
+    QTest::newRow("percent sign") << "b%41.dat.bz2" << QByteArray("/win32/b%2541.dat.bz2");
+    QTest::newRow("question mark") << "c?x=1.dat.bz2" << QByteArray("/win32/c%3Fx%3D1.dat.bz2");
+    QTest::newRow("blanks") << "two  words .dat.bz2"
+                            << QByteArray("/win32/two%20%20words%20.dat.bz2");
+    QTest::newRow("non-ascii in folder and file")
+        << QString::fromUtf8("Kärtchen/Straße_ø.dat.bz2")
+        << QByteArray("/win32/K%C3%A4rtchen/Stra%C3%9Fe_%C3%B8.dat.bz2");
+    QTest::newRow("separator kept, segments encoded")
+        << "data/#/%25.dat.bz2" << QByteArray("/win32/data/%23/%2525.dat.bz2");
+}
+
+void DownloadTest::names_reach_the_server_as_the_same_file()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, request_path);
+    // Given the archive served only at the encoded path, and a decoy where the name read as URL
+    // text would lead...
+    const QByteArray archive = bz2_fixtures::compress("the named file");
+    server->serve(request_path, archive);
+    server->serve("/win32/bA.dat.bz2", "decoy");
+    game->write(QFileInfo(name).path() + "/placeholder", "");
+
+    const Download result = download(*updater, name);
+
+    // ...the one request names exactly that file, and its archive lands under the name itself.
+    QVERIFY(!result.threw);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests()[0].path, request_path);
+    QCOMPARE(QByteArray::fromPercentEncoding(request_path), ("/win32/" + name).toUtf8());
+    QVERIFY(game->read(name) == archive);
+}
+
+void DownloadTest::base_url_text_is_kept_as_configured()
+{
+    // Given a base URL whose own text is already encoded, "%23" and "%20" included...
+    const QString base =
+        QString("https://127.0.0.1:%1/studio%20files/v%232/win32/").arg(server->serverPort());
+    Updater with_base{QUrl(base, QUrl::TolerantMode)};
+    server->serve("/studio%20files/v%232/win32/a%231.dat.bz2", "archive");
+
+    const Download result = download(with_base, "a#1.dat.bz2");
+
+    // ...the request keeps that text as it is and appends the encoded name.
+    QVERIFY(!result.threw);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests()[0].path, QByteArray("/studio%20files/v%232/win32/a%231.dat.bz2"));
+    QCOMPARE(game->read("a#1.dat.bz2"), QByteArray("archive"));
 }
 
 void DownloadTest::archive_that_cannot_be_created_data()

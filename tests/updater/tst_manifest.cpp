@@ -3,6 +3,7 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "game_dir.h"
+#include "process_memory.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/updater.h"
@@ -32,6 +33,22 @@ QJsonObject entry(const QString &hash, const QString &path = QString())
     return object;
 }
 
+enum class Body {
+    AtLimit,          // a good manifest padded with blanks to exactly the limit
+    OverLimit,        // the same, one byte longer
+    Endless,          // a good manifest, then blanks for as long as anyone reads
+    NestedPastParser, // arrays nested deeper than the JSON parser goes
+    NestedToParser,   // nested exactly as deep as it goes, as the "files" value
+};
+
+// A manifest nested `depth` levels in all: the top-level object holds "files", an array of
+// arrays down to the bottom.
+QByteArray nested_manifest(int depth)
+{
+    return R"({"game-version":"9","files":)" + QByteArray("[").repeated(depth - 1) +
+           QByteArray("]").repeated(depth - 1) + "}";
+}
+
 std::vector<QString> queue_of(const Updater &updater)
 {
     const auto &queue = updater.pending_files();
@@ -39,6 +56,8 @@ std::vector<QString> queue_of(const Updater &updater)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Body)
 
 class ManifestTest : public QObject {
     Q_OBJECT
@@ -54,14 +73,17 @@ private slots:
     void failed_fetch_keeps_queue_and_clears_versions_data();
     void failed_fetch_keeps_queue_and_clears_versions();
     void slow_transfer_that_keeps_delivering_is_not_cut();
+    void body_is_read_up_to_a_bound_data();
+    void body_is_read_up_to_a_bound();
     void files_member_data();
     void files_member();
     void queue_follows_code_unit_order();
     void local_file_check_data();
     void local_file_check();
     void path_is_created_even_for_current_files();
-    void entries_leaving_the_game_directory_are_skipped_data();
-    void entries_leaving_the_game_directory_are_skipped();
+    void unsafe_entries_are_skipped_data();
+    void unsafe_entries_are_skipped();
+    void key_whose_archive_is_another_key_is_skipped();
     void constructing_touches_nothing();
 
 private:
@@ -226,6 +248,75 @@ void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat"}));
 }
 
+void ManifestTest::body_is_read_up_to_a_bound_data()
+{
+    QTest::addColumn<Body>("body");
+    QTest::addColumn<QString>("game_version");
+    QTest::addColumn<QStringList>("queue_after");
+
+    const QStringList unchanged{"a.dat", "b.dat"};
+    QTest::newRow("exactly the limit is read") << Body::AtLimit << "1.4" << QStringList{"c.dat"};
+    QTest::newRow("a byte over the limit fails") << Body::OverLimit << "" << unchanged;
+    QTest::newRow("endless body fails") << Body::Endless << "" << unchanged;
+    // Qt's parser refuses documents nested deeper than 1024 levels as a whole, at once.
+    QTest::newRow("nested past the parser fails") << Body::NestedPastParser << "" << unchanged;
+    QTest::newRow("nested as deep as the parser goes")
+        << Body::NestedToParser << "9" << QStringList{};
+}
+
+void ManifestTest::body_is_read_up_to_a_bound()
+{
+    QFETCH(Body, body);
+
+    // Given a queue from a good manifest...
+    load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
+
+    // ...and a next manifest that is huge, endless or deeply nested...
+    const QByteArray good = manifest_with_files({{"c.dat", entry("89ab")}});
+    TestServer::Route route;
+    switch (body) {
+    case Body::AtLimit:
+        route.body = good + QByteArray(int(MANIFEST_LIMIT_BYTES - good.size()), ' ');
+        break;
+    case Body::OverLimit:
+        route.body = good + QByteArray(int(MANIFEST_LIMIT_BYTES - good.size() + 1), ' ');
+        break;
+    case Body::Endless:
+        route.body = good;
+        route.behaviour = TestServer::Behaviour::Flood;
+        route.flood_bytes = 8 * MANIFEST_LIMIT_BYTES; // "endless", but a test must end
+        break;
+    case Body::NestedPastParser:
+        route.body = nested_manifest(100000);
+        break;
+    case Body::NestedToParser:
+        route.body = nested_manifest(1024);
+        break;
+    }
+    server->serve("/win32/manifest.json", route);
+    route.body.clear();
+    const qint64 resident_before = process_memory::resident_bytes();
+    qint64 resident_peak = resident_before;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&resident_peak] {
+        resident_peak = qMax(resident_peak, process_memory::resident_bytes());
+    });
+    sampler.start(2);
+
+    updater->fetch_manifest(MANIFEST_FILE);
+
+    // ...is read only up to the limit, and read as a whole only if it is within it.
+    QTEST(updater->game_version(), "game_version");
+    QFETCH(QStringList, queue_after);
+    QCOMPARE(queue_of(*updater), std::vector<QString>(queue_after.begin(), queue_after.end()));
+    if (body == Body::Endless) {
+        const qint64 growth = resident_peak - resident_before;
+        QVERIFY2(growth < 3 * MANIFEST_LIMIT_BYTES,
+                 qPrintable(QString("grew by %1 MiB while reading").arg(growth >> 20)));
+    }
+}
+
 void ManifestTest::files_member_data()
 {
     QTest::addColumn<QByteArray>("second_manifest");
@@ -315,7 +406,7 @@ void ManifestTest::path_is_created_even_for_current_files()
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
+void ManifestTest::unsafe_entries_are_skipped_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("path");
@@ -330,9 +421,20 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped_data()
                                      << "../outside";
     QTest::newRow("absolute path") << "escape.dat"
                                    << "ABSOLUTE/outside";
+    // The file calls would cut the name at the NUL and reach outside.
+    QTest::newRow("NUL in the key")
+        << QStringLiteral("../../victim.txt%1/../Quillmoor's Wobbleton/win32/x").arg(QChar(0))
+        << "data";
+    QTest::newRow("NUL in the path") << "escape.dat" << QStringLiteral("data%1/x").arg(QChar(0));
+    QTest::newRow("line feed in the key") << "data/a\n.dat"
+                                          << "data";
+    QTest::newRow("Windows device name") << "data/nul.dat"
+                                         << "data";
+    QTest::newRow("empty key") << ""
+                               << "data";
 }
 
-void ManifestTest::entries_leaving_the_game_directory_are_skipped()
+void ManifestTest::unsafe_entries_are_skipped()
 {
     QFETCH(QString, key);
     QFETCH(QString, path);
@@ -347,6 +449,14 @@ void ManifestTest::entries_leaving_the_game_directory_are_skipped()
     QVERIFY(!QFileInfo::exists(outside));
     QVERIFY(!QFileInfo::exists(game->path() + "/../outside"));
     QVERIFY(!QFileInfo::exists(game->path() + "/data"));
+}
+
+void ManifestTest::key_whose_archive_is_another_key_is_skipped()
+{
+    // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
+    load_manifest(manifest_with_files(
+        {{"a", entry("0")}, {"a.bz2", entry("1")}, {"B", entry("2")}, {"b.BZ2", entry("3")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2"}));
 }
 
 void ManifestTest::constructing_touches_nothing()

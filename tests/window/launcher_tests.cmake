@@ -3,3 +3,9 @@ wt_add_qtest(tst_launcher_window
     SOURCES tst_launcher_window.cpp
     LIBS wt_launcher_window wt_resources
     LOCKS content_port)
+
+# Plays that end before the game: Close in the middle of an update, another launcher updating.
+wt_add_qtest(tst_play_cut_short
+    SOURCES tst_play_cut_short.cpp
+    LIBS wt_launcher_window wt_resources
+    LOCKS content_port)

@@ -28,9 +28,15 @@ struct DragAreaProbe {
     }
 };
 
+native_messages::Screen unscaledScreen(const QPoint &)
+{
+    return {QRect(0, 0, 1920, 1080), 1.0};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(native_messages::Screen)
 
 class TestNativeMessages : public QObject {
     Q_OBJECT
@@ -38,6 +44,8 @@ class TestNativeMessages : public QObject {
 private slots:
     void hitTest_data();
     void hitTest();
+    void screenAt_data();
+    void screenAt();
     void calcSize_data();
     void calcSize();
     void messagesNotAnsweredByTheRule_data();
@@ -46,26 +54,41 @@ private slots:
     void framelessStyle();
 };
 
+// A screen whose physical rectangle starts at `origin` and is `width` x `height` pixels.
+native_messages::Screen physicalScreen(QPoint origin, int width, int height, qreal factor)
+{
+    return {QRect(origin, QSize(int(width / factor), int(height / factor))), factor};
+}
+
 void TestNativeMessages::hitTest_data()
 {
-    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<native_messages::Screen>("screen");
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
     QTest::addColumn<QPoint>("logical");
     QTest::addColumn<bool>("caption");
 
-    QTest::newRow("caption at ratio 1") << 1.0 << 400 << 300 << QPoint(400, 300) << true;
-    QTest::newRow("not caption") << 1.0 << 400 << 300 << QPoint(400, 300) << false;
-    QTest::newRow("ratio 1.5 truncates") << 1.5 << 301 << 301 << QPoint(200, 200) << true;
-    QTest::newRow("negative x truncates toward zero")
-        << 1.5 << -301 << 10 << QPoint(-200, 6) << true;
-    QTest::newRow("negative y, screen above") << 2.0 << 5 << -3 << QPoint(2, -1) << false;
-    QTest::newRow("16-bit extremes") << 1.0 << -32768 << 32767 << QPoint(-32768, 32767) << true;
+    const auto primary = [](qreal factor) { return physicalScreen({0, 0}, 1920, 1080, factor); };
+    QTest::newRow("caption at ratio 1") << primary(1) << 400 << 300 << QPoint(400, 300) << true;
+    QTest::newRow("not caption") << primary(1) << 400 << 300 << QPoint(400, 300) << false;
+    QTest::newRow("ratio 1.5 truncates") << primary(1.5) << 301 << 301 << QPoint(200, 200) << true;
+    QTest::newRow("left of the origin truncates toward zero")
+        << primary(1.5) << -301 << 10 << QPoint(-200, 6) << true;
+    QTest::newRow("negative y, screen above") << primary(2) << 5 << -3 << QPoint(2, -1) << false;
+    QTest::newRow("16-bit extremes")
+        << primary(1) << -32768 << 32767 << QPoint(-32768, 32767) << true;
+    // Scaled about the screen's own corner: dividing the whole coordinate would give 1480.
+    QTest::newRow("second screen at 1920, factor 1.5")
+        << physicalScreen({1920, 0}, 2880, 1620, 1.5) << 2221 << 301 << QPoint(2120, 200) << true;
+    QTest::newRow("screen to the left, factor 1.25") << physicalScreen({-2560, 0}, 2560, 1440, 1.25)
+                                                     << -2001 << 500 << QPoint(-2113, 400) << true;
+    QTest::newRow("screen above, factor 2")
+        << physicalScreen({0, -2160}, 3840, 2160, 2) << 101 << -1001 << QPoint(50, -1581) << false;
 }
 
 void TestNativeMessages::hitTest()
 {
-    QFETCH(qreal, ratio);
+    QFETCH(native_messages::Screen, screen);
     QFETCH(int, x);
     QFETCH(int, y);
     QFETCH(QPoint, logical);
@@ -73,13 +96,46 @@ void TestNativeMessages::hitTest()
 
     DragAreaProbe probe;
     probe.answer = caption;
+    QList<QPoint> screen_asked;
+    const auto screen_at = [&](const QPoint &native) {
+        screen_asked << native;
+        return screen;
+    };
     long result = UNTOUCHED;
     const Outcome outcome = native_messages::handleMessage(
-        {native_messages::HIT_TEST, 0, packPosition(x, y)}, &result, ratio, probe.test());
+        {native_messages::HIT_TEST, 0, packPosition(x, y)}, &result, screen_at, probe.test());
 
+    QCOMPARE(screen_asked, QList<QPoint>{QPoint(x, y)});
     QCOMPARE(probe.asked, QList<QPoint>{logical});
     QCOMPARE(outcome, caption ? Outcome::Consumed : Outcome::LeftToSystem);
     QCOMPARE(result, caption ? native_messages::HIT_CAPTION : native_messages::HIT_NOWHERE);
+}
+
+void TestNativeMessages::screenAt_data()
+{
+    QTest::addColumn<QPoint>("native");
+    QTest::addColumn<int>("expected");
+
+    // 0: the window's own, a 1920x1080 panel at 1.5 (logically 1280x720); 1: to its right at
+    // 1.0; 2: to its left at 1.25.
+    QTest::newRow("own screen") << QPoint(100, 100) << 0;
+    QTest::newRow("own screen past its logical width") << QPoint(1919, 1079) << 0;
+    QTest::newRow("first pixel of the right screen") << QPoint(1920, 0) << 1;
+    QTest::newRow("last pixel of the left screen") << QPoint(-1, 1439) << 2;
+    QTest::newRow("below the right screen: on none") << QPoint(2000, 1100) << 0;
+}
+
+void TestNativeMessages::screenAt()
+{
+    QFETCH(QPoint, native);
+    QFETCH(int, expected);
+
+    const QVector<native_messages::Screen> screens{physicalScreen({0, 0}, 1920, 1080, 1.5),
+                                                   physicalScreen({1920, 0}, 1280, 1024, 1.0),
+                                                   physicalScreen({-2560, 0}, 2560, 1440, 1.25)};
+    const native_messages::Screen found = native_messages::screenAt(native, screens);
+    QCOMPARE(found.geometry, screens[expected].geometry);
+    QCOMPARE(found.factor, screens[expected].factor);
 }
 
 void TestNativeMessages::calcSize_data()
@@ -104,8 +160,8 @@ void TestNativeMessages::calcSize()
     DragAreaProbe probe;
     long result = UNTOUCHED;
     const Outcome outcome = native_messages::handleMessage(
-        {native_messages::CALC_SIZE, wParam, reinterpret_cast<qintptr>(&rect)}, &result, 1.0,
-        probe.test());
+        {native_messages::CALC_SIZE, wParam, reinterpret_cast<qintptr>(&rect)}, &result,
+        unscaledScreen, probe.test());
 
     QCOMPARE(outcome, Outcome::Consumed);
     QCOMPARE(result, native_messages::CALC_SIZE_REDRAW);
@@ -141,8 +197,8 @@ void TestNativeMessages::messagesNotAnsweredByTheRule()
     DragAreaProbe probe;
     probe.answer = true;
     long written = UNTOUCHED;
-    QCOMPARE(native_messages::handleMessage({message, 1, packPosition(10, 10)}, &written, 1.0,
-                                            probe.test()),
+    QCOMPARE(native_messages::handleMessage({message, 1, packPosition(10, 10)}, &written,
+                                            unscaledScreen, probe.test()),
              outcome);
     QCOMPARE(written, result);
     QVERIFY(probe.asked.isEmpty());

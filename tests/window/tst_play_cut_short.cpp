@@ -1,0 +1,220 @@
+// Plays that never reach the game: the player closes the window in the middle of the update,
+// or another launcher is updating the same game folder. The real window, offscreen, against the
+// loopback content server, driven through its buttons.
+
+#include "bz2_fixtures.h"
+#include "game_dir.h"
+#include "lock_holder.h"
+#include "test_server.h"
+#include "test_tls.h"
+#include "updater/update_lock.h"
+#include "window/launcher_window.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+#define WT_STRINGIFY2(x) #x
+#define WT_STRINGIFY(x) WT_STRINGIFY2(x)
+
+const DeploymentSettings SETTINGS{
+    QStringLiteral("https://127.0.0.1:" WT_STRINGIFY(WT_TEST_CONTENT_PORT) "/win32/"),
+    QStringLiteral("https://www.wobbleton.example/play"),
+    QStringLiteral("https://www.wobbleton.example/"),
+    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton")};
+
+// A stand-in game that leaves a mark when it runs.
+const QByteArray GAME_SCRIPT = "#!/bin/sh\necho ran > ran.txt\n";
+const QByteArray INSTALLED = "the installed a.dat, 30 bytes";
+
+enum class CloseWhile { FetchingManifest, Downloading };
+
+QByteArray manifest_of(const QMap<QString, QByteArray> &files)
+{
+    QJsonObject listed;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        listed.insert(it.key(), QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(it.value()))},
+                                            {"path", "."}});
+    return QJsonDocument(QJsonObject{{"game-version", "1.4"},
+                                     {"launcher-version", "2.0.0"},
+                                     {"files", listed}})
+        .toJson();
+}
+
+QPushButton *button(LauncherWindow &window, const char *name)
+{
+    return window.findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+// Every message box that appears, even one that a quitting application closes at once.
+class MessageBoxWatch : public QObject {
+public:
+    MessageBoxWatch() { qApp->installEventFilter(this); }
+    ~MessageBoxWatch() override { qApp->removeEventFilter(this); }
+
+    struct Shown {
+        QString title;
+        QString text;
+    };
+    QList<Shown> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                shown.append({box->windowTitle(), box->text()});
+                // Answered like a player would, once it is up.
+                QTimer::singleShot(0, box, &QMessageBox::accept);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(CloseWhile)
+
+class PlayCutShortTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closing_mid_update_ends_quietly_data();
+    void closing_mid_update_ends_quietly();
+    void another_launcher_updating_is_told_and_play_comes_back();
+
+private:
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<TemporaryGameDir> game;
+};
+
+void PlayCutShortTest::initTestCase()
+{
+    test_tls::trust_test_ca();
+}
+
+void PlayCutShortTest::init()
+{
+    game = std::make_unique<TemporaryGameDir>();
+    server = std::make_unique<TestServer>();
+    QVERIFY(server->start(WT_TEST_CONTENT_PORT));
+}
+
+void PlayCutShortTest::cleanup()
+{
+    server.reset();
+    game.reset();
+}
+
+void PlayCutShortTest::closing_mid_update_ends_quietly_data()
+{
+    QTest::addColumn<CloseWhile>("moment");
+
+    // With nothing due, an update that does not notice would go on to start the game.
+    QTest::newRow("manifest check, nothing due") << CloseWhile::FetchingManifest;
+    QTest::newRow("download of a changed file") << CloseWhile::Downloading;
+}
+
+void PlayCutShortTest::closing_mid_update_ends_quietly()
+{
+    QFETCH(CloseWhile, moment);
+
+    // Given an installed game with, in one case, a newer a.dat whose archive stalls half-way...
+    game->write("wobbleton.exe", GAME_SCRIPT);
+    game->write("a.dat", INSTALLED);
+    const QByteArray newer = bz2_fixtures::noise(512 * 1024, 8);
+    const bool downloading = moment == CloseWhile::Downloading;
+    server->serve(
+        "/win32/manifest.json",
+        manifest_of({{"wobbleton.exe", GAME_SCRIPT}, {"a.dat", downloading ? newer : INSTALLED}}));
+    TestServer::Route archive;
+    archive.body = bz2_fixtures::compress(newer);
+    archive.behaviour = TestServer::Behaviour::StallAfterHeaders;
+    archive.partial_bytes = archive.body.size() / 2;
+    server->serve("/win32/a.dat.bz2", archive);
+    LauncherWindow window(SETTINGS);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (!downloading) {
+        TestServer::Route stalled;
+        stalled.behaviour = TestServer::Behaviour::Stall;
+        server->serve("/win32/manifest.json", stalled);
+    }
+
+    // ...when the player presses Play and then Close while the update is under way...
+    MessageBoxWatch boxes;
+    QTimer close_when_busy;
+    connect(&close_when_busy, &QTimer::timeout, this, [&] {
+        const bool busy = downloading ? QFileInfo(game->file("a.dat.bz2")).size() > 0
+                                      : server->request_count("/win32/manifest.json") == 2;
+        if (!busy)
+            return;
+        close_when_busy.stop();
+        button(window, "push_button_close")->click();
+    });
+    close_when_busy.start(5);
+    // A bound for a broken build only: the application quits with 0 when its window closes.
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, button(window, "push_button_play"), &QPushButton::click);
+    QCOMPARE(QApplication::exec(), 0);
+
+    // ...the launcher goes away without a word, and the game folder is as it was.
+    QVERIFY(!close_when_busy.isActive());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(boxes.shown.size(), 0);
+    QCOMPARE(game->read("a.dat"), INSTALLED);
+    QVERIFY(!game->exists("a.dat.bz2"));
+    QVERIFY2(!game->exists("ran.txt"), "the game was started after Close");
+}
+
+void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
+{
+    // Given a newer a.dat, and another launcher holding the game folder's update lock...
+    game->write("wobbleton.exe", GAME_SCRIPT);
+    game->write("a.dat", INSTALLED);
+    server->serve("/win32/manifest.json",
+                  manifest_of({{"wobbleton.exe", GAME_SCRIPT}, {"a.dat", "newer"}}));
+    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("newer"));
+    LauncherWindow window(SETTINGS);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    LockHolder other_launcher(game->file(UpdateLock::FILE_NAME));
+    QVERIFY(other_launcher.holding());
+    MessageBoxWatch boxes;
+    QPushButton *play = button(window, "push_button_play");
+
+    // ...Play says so in the window's message box and returns to idle, touching nothing...
+    play->click();
+
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].title, window.windowTitle());
+    QVERIFY2(boxes.shown[0].text.startsWith("Another launcher is updating the game"),
+             qPrintable(boxes.shown[0].text));
+    QVERIFY(play->isVisible() && play->isEnabled());
+    QVERIFY(window.isVisible());
+    QCOMPARE(game->read("a.dat"), INSTALLED);
+    QCOMPARE(server->request_count("/win32/a.dat.bz2"), 0);
+    QVERIFY(!game->exists("ran.txt"));
+
+    // ...and once the other launcher is done, Play updates and starts the game.
+    other_launcher.release();
+    play->click();
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(game->read("a.dat"), QByteArray("newer"));
+    QVERIFY(game->exists("ran.txt"));
+}
+
+QTEST_MAIN(PlayCutShortTest)
+#include "tst_play_cut_short.moc"
