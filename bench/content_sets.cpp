@@ -17,7 +17,7 @@ namespace {
 
 using fixture_files::Kind;
 
-struct FileSpec {
+struct PlannedFile {
     QString key;
     qint64 size = 0;
     Kind kind = Kind::Mixed;
@@ -26,40 +26,40 @@ struct FileSpec {
 // Writes every file and its archive (on all cores: bzip2 compression is the slow part), then
 // the manifest, with "path" naming each file's folder so that the launcher makes it.
 ContentSet publish(const QString &www, const QString &work, const QString &name,
-                   const QList<FileSpec> &specs)
+                   const QList<PlannedFile> &planned_files)
 {
     ContentSet set;
     set.name = name;
     set.content_dir = www + "/" + name;
     set.plain_dir = work + "/" + name + "/plain";
     set.md5_list = work + "/" + name + "/md5.txt";
-    for (const FileSpec &spec : specs) {
-        const QString folder = QFileInfo(spec.key).path();
+    for (const PlannedFile &planned : planned_files) {
+        const QString folder = QFileInfo(planned.key).path();
         QDir().mkpath(set.content_dir + "/" + folder);
         QDir().mkpath(set.plain_dir + "/" + folder);
     }
 
     struct Job {
-        const FileSpec *spec;
+        const PlannedFile *planned;
         quint32 seed;
         fixture_files::GameFile made;
     };
     QVector<Job> jobs;
-    for (int i = 0; i < specs.size(); ++i)
-        jobs << Job{&specs[i], 7919u * static_cast<quint32>(i + 1), {}};
+    for (int i = 0; i < planned_files.size(); ++i)
+        jobs << Job{&planned_files[i], 7919u * static_cast<quint32>(i + 1), {}};
     QtConcurrent::blockingMap(jobs, [&set](Job &job) {
-        job.made = fixture_files::write_game_file(set.plain_dir + "/" + job.spec->key,
-                                                  set.content_dir + "/" + job.spec->key + ".bz2",
-                                                  job.spec->size, job.spec->kind, job.seed);
+        job.made = fixture_files::write_game_file(set.plain_dir + "/" + job.planned->key,
+                                                  set.content_dir + "/" + job.planned->key + ".bz2",
+                                                  job.planned->size, job.planned->kind, job.seed);
     });
 
     QJsonObject files;
     QByteArray md5_lines;
     for (const Job &job : jobs) {
-        const QString folder = QFileInfo(job.spec->key).path();
-        files.insert(job.spec->key,
+        const QString folder = QFileInfo(job.planned->key).path();
+        files.insert(job.planned->key,
                      QJsonObject{{"hash", job.made.md5}, {"path", folder == "." ? "" : folder}});
-        md5_lines += job.made.md5.toLatin1() + "  " + job.spec->key.toUtf8() + "\n";
+        md5_lines += job.made.md5.toLatin1() + "  " + job.planned->key.toUtf8() + "\n";
         set.bytes += job.made.size;
         set.archive_bytes += job.made.archive_size;
     }
@@ -81,12 +81,12 @@ ContentSet publish(const QString &www, const QString &work, const QString &name,
 
 ContentSet make_small_files(const QString &www, const QString &work, int count, int size)
 {
-    QList<FileSpec> specs;
+    QList<PlannedFile> planned_files;
     for (int i = 0; i < count; ++i)
-        specs << FileSpec{
+        planned_files << PlannedFile{
             QString("d%1/f%2.dat").arg(i / 200, 3, 10, QChar('0')).arg(i, 5, 10, QChar('0')), size,
             i % 2 ? Kind::Text : Kind::Noise};
-    return publish(www, work, QString("small-%1").arg(count), specs);
+    return publish(www, work, QString("small-%1").arg(count), planned_files);
 }
 
 ContentSet make_game(const QString &www, const QString &work, int total_mib)
@@ -104,7 +104,7 @@ ContentSet make_game(const QString &www, const QString &work, int total_mib)
                             {"sounds", 200, 64 << 10, 768 << 10, Kind::Noise},
                             {"models", 140, 512 << 10, 2 << 20, Kind::Mixed},
                             {"packs", 10, 4 << 20, 8 << 20, Kind::Mixed}};
-    QList<FileSpec> specs;
+    QList<PlannedFile> planned_files;
     qint64 planned = 0;
     for (const Group &group : groups) {
         for (int i = 0; i < group.count; ++i) {
@@ -112,26 +112,26 @@ ContentSet make_game(const QString &www, const QString &work, int total_mib)
             const int step = (i * 37) % group.count;
             const qint64 size =
                 group.smallest + (group.largest - group.smallest) * step / qMax(1, group.count - 1);
-            specs << FileSpec{QString("data/%1/%2-%3.dat")
-                                  .arg(group.folder)
-                                  .arg(group.folder)
-                                  .arg(i, 4, 10, QChar('0')),
-                              size, group.kind};
+            planned_files << PlannedFile{QString("data/%1/%2-%3.dat")
+                                             .arg(group.folder)
+                                             .arg(group.folder)
+                                             .arg(i, 4, 10, QChar('0')),
+                                         size, group.kind};
             planned += size;
         }
     }
     // Small files keep their size, since their count is what matters; the large ones scale.
     const double scale = double(qint64(total_mib) << 20) / planned;
-    for (FileSpec &spec : specs) {
-        if (spec.size > (64 << 10))
-            spec.size = qMax<qint64>(64 << 10, qint64(spec.size * scale));
+    for (PlannedFile &planned : planned_files) {
+        if (planned.size > (64 << 10))
+            planned.size = qMax<qint64>(64 << 10, qint64(planned.size * scale));
     }
-    return publish(www, work, "game", specs);
+    return publish(www, work, "game", planned_files);
 }
 
 ContentSet make_large(const QString &www, const QString &work, int mib)
 {
-    return publish(www, work, "large", {FileSpec{"large.dat", qint64(mib) << 20, Kind::Mixed}});
+    return publish(www, work, "large", {PlannedFile{"large.dat", qint64(mib) << 20, Kind::Mixed}});
 }
 
 } // namespace content_sets
