@@ -57,7 +57,7 @@ void Bz2Decoder::close()
     }
 }
 
-Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
+Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes)
 {
     Result result;
     if (!reader)
@@ -72,6 +72,10 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
         step = step_of(status);
         if (step == Step::Failed)
             break;
+        if (max_bytes >= 0 && result.size + count > max_bytes) {
+            result.outcome = Outcome::TooLong;
+            break;
+        }
         const size_t length = static_cast<size_t>(count);
         if (target && std::fwrite(buffer, 1, length, target) < length) {
             result.outcome = Outcome::WriteFailed;
@@ -82,7 +86,7 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target)
     }
     result.bz_status = status;
     result.md5_hex = digest.finish_hex();
-    if (result.outcome == Outcome::WriteFailed || step != Step::StreamEnd)
+    if (result.outcome != Outcome::Undecodable || step != Step::StreamEnd)
         return result;
 
     result.outcome = Outcome::StreamEnd;

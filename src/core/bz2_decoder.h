@@ -15,6 +15,7 @@ public:
         StreamEnd,   // the first stream ended well
         Undecodable, // not bzip2, corrupt, cut short, a read error or no memory
         WriteFailed, // the target stored fewer bytes than a decoded chunk held
+        TooLong,     // the stream holds more than the most bytes the caller allowed
     };
 
     struct Result {
@@ -37,8 +38,10 @@ public:
 
     // Decodes the stream in chunks of 4096 bytes through one buffer on the stack, writing each
     // chunk to `target` (null: the bytes are only digested) and digesting it as it passes, so
-    // the result is never read back. Stops at the first failure.
-    Result decode_into(std::FILE *target);
+    // the result is never read back. Stops at the first failure. With `max_bytes` of 0 or more,
+    // a chunk that would take the output past it ends the decoding as TooLong before it is
+    // written, so an archive that expands far beyond its file's size costs one chunk, not a disk.
+    Result decode_into(std::FILE *target, qint64 max_bytes = -1);
 
     // Releases the reader; the archive stream stays open. Safe to call twice.
     void close();

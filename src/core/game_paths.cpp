@@ -72,9 +72,15 @@ bool is_device_name(const QString &component)
            digit == QChar(0x00B2) || digit == QChar(0x00B3);
 }
 
+QString partial_name_of(const QString &key)
+{
+    return key + QStringLiteral(".wt-partial");
+}
+
 bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys)
 {
-    return folded_keys.contains((key + QStringLiteral(".bz2")).toCaseFolded());
+    return folded_keys.contains((key + QStringLiteral(".bz2")).toCaseFolded()) ||
+           folded_keys.contains(partial_name_of(key).toCaseFolded());
 }
 
 QString key_problem(const QString &root, const QString &key)

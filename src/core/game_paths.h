@@ -23,9 +23,14 @@ bool entry_is_safe(const QString &root, const QString &key, const QString &path)
 // a dot and in any case: CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 ("nul.dat", "Com1.txt").
 bool is_device_name(const QString &component);
 
-// True when the archive the launcher downloads for `key` ("<key>.bz2") would be the file of
-// another key, on a disk that folds case as Windows does; `folded_keys` holds every key of the
-// manifest, case-folded. Updating that key would overwrite and then delete the other file.
+// The file the launcher decodes `key` into before that takes the key's place in one step:
+// "<key>.wt-partial", beside it.
+QString partial_name_of(const QString &key);
+
+// True when the archive the launcher downloads for `key` ("<key>.bz2"), or the partial file it
+// decodes it into, would be the file of another key, on a disk that folds case as Windows
+// does; `folded_keys` holds every key of the manifest, case-folded. Updating that key would
+// overwrite and then delete the other file.
 bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys);
 
 // Why a game file with this key cannot be published, or an empty string if it can. Stricter

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cmath>
+
 namespace {
 
 const QLatin1String GAME_VERSION_KEY("game-version");
@@ -14,6 +16,21 @@ const QLatin1String LAUNCHER_VERSION_KEY("launcher-version");
 const QLatin1String FILES_KEY("files");
 const QLatin1String HASH_KEY("hash");
 const QLatin1String PATH_KEY("path");
+const QLatin1String SIZE_KEY("size");
+
+// JSON numbers are doubles: beyond 2^53 not every whole number has one, so a size up there
+// could be off by some bytes and is taken as no size at all.
+constexpr double LARGEST_EXACT_SIZE = 9007199254740992.0;
+
+qint64 size_of(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return -1;
+    const double size = value.toDouble();
+    if (!(size >= 0 && size <= LARGEST_EXACT_SIZE) || size != std::floor(size))
+        return -1;
+    return static_cast<qint64>(size);
+}
 
 } // namespace
 
@@ -34,7 +51,8 @@ Manifest Manifest::parse(QByteArray json)
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QJsonObject fields = it.value().toObject();
         manifest.files.append({it.key(), fields.value(HASH_KEY).toString(),
-                               fields.value(PATH_KEY).toString(), it.value().isObject()});
+                               fields.value(PATH_KEY).toString(), it.value().isObject(),
+                               size_of(fields.value(SIZE_KEY))});
     }
     return manifest;
 }
@@ -48,8 +66,12 @@ QString Manifest::folder_of(const QString &key)
 QByteArray Manifest::to_json() const
 {
     QJsonObject file_members;
-    for (const ManifestEntry &entry : files)
-        file_members.insert(entry.key, QJsonObject{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}});
+    for (const ManifestEntry &entry : files) {
+        QJsonObject fields{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}};
+        if (entry.size >= 0)
+            fields.insert(SIZE_KEY, static_cast<double>(entry.size));
+        file_members.insert(entry.key, fields);
+    }
     const QJsonObject document{{GAME_VERSION_KEY, game_version},
                                {LAUNCHER_VERSION_KEY, launcher_version},
                                {FILES_KEY, file_members}};

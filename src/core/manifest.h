@@ -10,6 +10,9 @@ struct ManifestEntry {
     QString hash;          // "hash": MD5 of the file's content; empty when absent or not text
     QString path;          // "path": folder to create before the file is checked; may be empty
     bool is_object = true; // false when the member's value was not an object
+    // "size": the file's length in bytes, so an archive that decodes to more is stopped at
+    // once; -1 when absent or not a whole number from 0 to 2^53 (older manifests have none).
+    qint64 size = -1;
 };
 
 // The manifest, read the way the launcher reads it and written the way the publisher writes

@@ -10,6 +10,8 @@
 #define NOMINMAX
 #endif
 #include <climits>
+#include <fcntl.h>
+#include <io.h>
 #include <share.h>
 #include <windows.h>
 #else
@@ -120,6 +122,31 @@ std::FILE *open_file(const std::string &utf8_path, const char *mode)
     return _wfsopen(path.c_str(), wide_mode.c_str(), _SH_DENYNO);
 }
 
+std::FILE *create_new_file(const std::string &utf8_path)
+{
+    std::wstring path;
+    if (!to_system_path(utf8_path, path))
+        return nullptr;
+    // CREATE_NEW fails on any existing name; with OPEN_REPARSE_POINT a link is never followed.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE *file = _fdopen(descriptor, "wb");
+    if (!file) {
+        _close(descriptor);
+        DeleteFileW(path.c_str());
+    }
+    return file;
+}
+
 bool replace_file(const std::string &from_utf8, const std::string &to_utf8)
 {
     std::wstring from;
@@ -156,6 +183,27 @@ std::FILE *open_file(const std::string &utf8_path, const char *mode)
     }
     return file;
 #endif
+}
+
+std::FILE *create_new_file(const std::string &utf8_path)
+{
+    if (!names_a_file(utf8_path)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // O_EXCL already refuses a symbolic link in the name's place; O_NOFOLLOW says so twice.
+    const int descriptor =
+        open(utf8_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE *file = fdopen(descriptor, "wb");
+    if (!file) {
+        const int error = errno;
+        close(descriptor);
+        unlink(utf8_path.c_str());
+        errno = error;
+    }
+    return file;
 }
 
 bool replace_file(const std::string &from_utf8, const std::string &to_utf8)

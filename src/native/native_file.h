@@ -24,6 +24,11 @@ namespace native_file {
 // is open does not inherit it.
 std::FILE *open_file(const std::string &utf8_path, const char *mode);
 
+// A new file opened for binary writing ("wb"), or null when anything already has the name: a
+// file, a folder, or a symbolic link or reparse point, even one that leads nowhere. So bytes
+// meant for a fresh file can never land where a link left in its place points.
+std::FILE *create_new_file(const std::string &utf8_path);
+
 // Puts `from` in place of `to` in one step, replacing `to` if it exists, so a reader of `to`
 // sees the old file or the new one, never a half-written one. Both must lie on the same volume.
 // On Windows the move is written through to disk before the call returns, and it fails while

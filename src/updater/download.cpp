@@ -4,6 +4,7 @@
 #include "updater/download_error.h"
 #include "updater/download_status.h"
 #include "updater/nested_wait.h"
+#include "updater/on_disk_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +22,13 @@ constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
 bool Updater::download_file(const QString &name)
 {
     const QString archive_path = install_dir + QLatin1Char('/') + name;
+    // Never written through a link out of the game folder: an old archive (or a link) in its
+    // place goes, and the archive is made afresh.
+    const bool inside = on_disk_path::stays_inside(install_dir, name);
+    if (inside)
+        QFile::remove(archive_path);
     archive_file = new QFile(archive_path);
-    if (!archive_file->open(QIODevice::WriteOnly)) {
+    if (!inside || !archive_file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         delete archive_file;
         archive_file = nullptr;
         throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(name).fileName()));

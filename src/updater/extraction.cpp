@@ -3,14 +3,17 @@
 #include "core/bz2_decoder.h"
 #include "core/constants.h"
 #include "core/file_digest.h"
+#include "core/game_paths.h"
+#include "native/native_file.h"
 #include "updater/download_error.h"
+#include "updater/on_disk_path.h"
 #include "updater/updater.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -21,36 +24,53 @@ DownloadError error_naming(int code, const QString &message_template, const QStr
 }
 
 // What one extraction has open. Released in a fixed order, reader first, whichever way the
-// extraction ends; the reader does not own the archive stream, so it must go before it.
+// extraction ends; the reader does not own the archive stream, so it must go before it. A
+// partial file that was not handed over to the target is deleted: it never holds anything the
+// player needs, and a bomb's output must not stay on the disk it filled.
 class OpenStreams {
 public:
     OpenStreams() = default;
     OpenStreams(const OpenStreams &) = delete;
     OpenStreams &operator=(const OpenStreams &) = delete;
-    ~OpenStreams() { release(); }
+    ~OpenStreams()
+    {
+        release();
+        if (!partial_path.empty())
+            native_file::remove_file(partial_path);
+    }
 
     void release()
     {
         decoder.reset();
         if (archive)
             std::fclose(std::exchange(archive, nullptr));
-        if (target)
-            std::fclose(std::exchange(target, nullptr));
+        if (partial)
+            std::fclose(std::exchange(partial, nullptr));
+    }
+
+    // Flushes and closes the partial file: false when its last bytes did not reach the disk.
+    bool close_partial()
+    {
+        const bool flushed = std::fflush(partial) == 0;
+        return std::fclose(std::exchange(partial, nullptr)) == 0 && flushed;
     }
 
     std::FILE *archive = nullptr;
     std::unique_ptr<Bz2Decoder> decoder;
-    std::FILE *target = nullptr;
+    std::FILE *partial = nullptr;
+    std::string partial_path; // set while the partial file is ours to delete
 };
 
 } // namespace
 
-void extract_first_stream(const QString &archive_path, const QString &target_path,
-                          const QString &expected_md5)
+void extract_first_stream(const QString &game_dir, const QString &archive, const QString &target,
+                          const QString &expected_md5, qint64 expected_size)
 {
+    const QString archive_path = game_dir + QLatin1Char('/') + archive;
+    const QString target_path = game_dir + QLatin1Char('/') + target;
     OpenStreams streams;
 
-    streams.archive = std::fopen(archive_path.toStdString().c_str(), "rb");
+    streams.archive = native_file::open_file(archive_path.toStdString(), "rb");
     if (!streams.archive)
         throw error_naming(903, OPEN_FOR_READ_ERROR, archive_path);
 
@@ -58,32 +78,48 @@ void extract_first_stream(const QString &archive_path, const QString &target_pat
     if (!streams.decoder->is_open())
         throw error_naming(904, EXTRACT_ERROR, archive_path);
 
-    streams.target = std::fopen(target_path.toStdString().c_str(), "wb");
-    if (!streams.target)
+    // The partial file lies beside the target, so the target's folder decides for both.
+    if (!on_disk_path::stays_inside(game_dir, target) || QFileInfo(target_path).isDir())
         throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
+    const std::string partial_path = game_paths::partial_name_of(target_path).toStdString();
+    // Whatever has the name now is a leftover of a killed run (or a link someone put there):
+    // it goes, and the file is made afresh, so nothing is ever written through a link.
+    native_file::remove_file(partial_path);
+    streams.partial = native_file::create_new_file(partial_path);
+    if (!streams.partial)
+        throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
+    streams.partial_path = partial_path;
 
-    const Bz2Decoder::Result result = streams.decoder->decode_into(streams.target);
+    const Bz2Decoder::Result result = streams.decoder->decode_into(streams.partial, expected_size);
     if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
+        throw error_naming(904, EXTRACT_ERROR, archive_path);
+    if (expected_size >= 0 && result.size != expected_size)
         throw error_naming(904, EXTRACT_ERROR, archive_path);
     if (file_digest::is_md5_hex(expected_md5) &&
         !file_digest::matches(expected_md5, result.md5_hex))
         throw error_naming(904, EXTRACT_ERROR, archive_path);
-
+    // A full disk often shows only here, when the last buffered bytes are written: the digest
+    // above was taken of what was decoded, not of what reached the disk.
+    if (!streams.close_partial())
+        throw error_naming(904, EXTRACT_ERROR, archive_path);
     streams.release();
-    QFile::remove(archive_path);
+
+    // Fails when the target cannot be replaced, e.g. on Windows while the game still runs it.
+    if (!native_file::replace_file(partial_path, target_path.toStdString()))
+        throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
+    streams.partial_path.clear();
+    native_file::remove_file(archive_path.toStdString());
 }
 
 void Updater::extract_archive(const QString &archive, const QString &target,
-                              const QString &expected_md5)
+                              const QString &expected_md5, qint64 expected_size)
 {
     const QString game_dir = install_dir;
-    const QString archive_path = game_dir + QLatin1Char('/') + archive;
-    const QString target_path = game_dir + QLatin1Char('/') + target;
 
     // The update loop waits for extract_finished(), so it is sent however the call ends; by
     // then the streams are closed and, after a success, the archive is gone.
     try {
-        extract_first_stream(archive_path, target_path, expected_md5);
+        extract_first_stream(game_dir, archive, target, expected_md5, expected_size);
     } catch (const DownloadError &error) {
         emit extract_finished();
         throw DownloadThreadError(error);

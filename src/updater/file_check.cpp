@@ -3,25 +3,34 @@
 #include "core/file_digest.h"
 #include "core/game_paths.h"
 #include "core/manifest.h"
+#include "updater/on_disk_path.h"
 
 #include <QDir>
 #include <QFile>
 
-void Updater::verify_file(const ManifestEntry &entry)
+void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk)
 {
     // A manifest may never make us create, read or write anything outside the game directory.
     if (!game_paths::entry_is_safe(install_dir, entry.key, entry.path))
         return;
 
+    // A link in the game folder that leads out of it is local damage, not a bad manifest: the
+    // entry is not skipped but nothing is made or read through the link, and its file is queued
+    // so that the update stops there with 902 and the player learns of it.
+    const bool path_on_disk_inside =
+        entry.path.isEmpty() ||
+        on_disk.stays_inside(entry.path, on_disk_path::Walker::Last::Folder);
+    const bool key_on_disk_inside = on_disk.stays_inside(entry.key);
+
     // Directories are made even for current files: only "path" values create them.
     const QDir game_dir(install_dir);
-    if (!entry.path.isEmpty())
+    if (!entry.path.isEmpty() && path_on_disk_inside)
         game_dir.mkpath(entry.path);
 
     QFile file(game_dir.absoluteFilePath(entry.key));
-    if (!file.open(QIODevice::ReadOnly) ||
+    if (!path_on_disk_inside || !key_on_disk_inside || !file.open(QIODevice::ReadOnly) ||
         !file_digest::matches(entry.hash, file_digest::md5_hex(file))) {
         file_queue.push_back(entry.key);
-        queued_hashes[entry.key] = entry.hash;
+        queued_content[entry.key] = {entry.hash, entry.size};
     }
 }

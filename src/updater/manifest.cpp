@@ -3,6 +3,7 @@
 #include "core/game_paths.h"
 #include "core/manifest.h"
 #include "updater/nested_wait.h"
+#include "updater/on_disk_path.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,13 +50,15 @@ void Updater::process_manifest(QByteArray data)
         return;
 
     file_queue.clear();
-    queued_hashes.clear();
+    queued_content.clear();
     QSet<QString> folded_keys;
     for (const ManifestEntry &entry : manifest.files)
         folded_keys.insert(entry.key.toCaseFolded());
+    // One walk of the game folder's links for the whole check.
+    on_disk_path::Walker on_disk(install_dir);
     // Entries come sorted by UTF-16 code unit, which is the fetch order.
     for (const ManifestEntry &entry : manifest.files) {
         if (!game_paths::archive_is_another_key(entry.key, folded_keys))
-            verify_file(entry);
+            verify_file(entry, on_disk);
     }
 }

@@ -40,8 +40,9 @@ bool Updater::update_files()
             return false;
         }
 
-        const auto hash = queued_hashes.find(path);
-        const QString expected_md5 = hash != queued_hashes.end() ? hash->second : QString();
+        const auto listed = queued_content.find(path);
+        const ListedContent expected =
+            listed != queued_content.end() ? listed->second : ListedContent();
 
         try {
             // Connected before the task starts, so even an extraction that fails at once is
@@ -49,7 +50,8 @@ bool Updater::update_files()
             QFuture<void> task;
             const bool signalled = wait_for_signal(this, &Updater::extract_finished, [&] {
                 task = QtConcurrent::run(QThreadPool::globalInstance(), this,
-                                         &Updater::extract_archive, archive, path, expected_md5);
+                                         &Updater::extract_archive, archive, path, expected.md5,
+                                         expected.size);
             });
             if (!signalled)
                 quitting = true;
@@ -66,7 +68,7 @@ bool Updater::update_files()
         }
 
         file_queue.pop_front();
-        queued_hashes.erase(path);
+        queued_content.erase(path);
         ++file_index;
         if (quitting)
             return false;

@@ -14,6 +14,9 @@ class QByteArray;
 class QFile;
 class QNetworkReply;
 struct ManifestEntry;
+namespace on_disk_path {
+class Walker;
+}
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
@@ -72,10 +75,10 @@ private slots:
 
 private:
     void process_manifest(QByteArray data);
-    void verify_file(const ManifestEntry &entry);
+    void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk);
     QNetworkRequest make_request(const QString &name) const;
-    void extract_archive(const QString &archive, const QString &target,
-                         const QString &expected_md5 = QString());
+    void extract_archive(const QString &archive, const QString &target, const QString &expected_md5,
+                         qint64 expected_size);
 
     QString install_dir;
     QUrl base_url;
@@ -87,8 +90,13 @@ private:
     QFile *archive_file = nullptr;
     QNetworkReply *reply = nullptr;
 
-    // The manifest's "hash" of every queued key, so that a downloaded file is checked against it.
-    std::map<QString, QString> queued_hashes;
+    // What the manifest says of every queued key ("hash" and "size"), so that a downloaded file
+    // is checked against it.
+    struct ListedContent {
+        QString md5;
+        qint64 size = -1;
+    };
+    std::map<QString, ListedContent> queued_content;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     TlsSession tls_session;
     // A nested wait of this Play ended because the application is quitting; nothing more may

@@ -112,12 +112,15 @@ void GamePathsTest::entry_is_safe()
 
 void GamePathsTest::archive_that_is_another_key()
 {
-    const QSet<QString> keys{"a", "a.bz2", "maps/b.dat", "maps/b.dat.bz2.old"};
+    const QSet<QString> keys{"a", "a.bz2", "maps/b.dat", "maps/b.dat.bz2.old", "c", "c.wt-partial"};
     QVERIFY(game_paths::archive_is_another_key("a", keys));
     QVERIFY(!game_paths::archive_is_another_key("a.bz2", keys));
     QVERIFY(!game_paths::archive_is_another_key("maps/b.dat", keys));
     // Windows folds case: "A.BZ2" and "a.bz2" are one file there.
     QVERIFY(game_paths::archive_is_another_key("A", keys));
+    // The file "c" is decoded into before it replaces "c" is a third name an update writes.
+    QVERIFY(game_paths::archive_is_another_key("c", keys));
+    QVERIFY(!game_paths::archive_is_another_key("c.wt-partial", keys));
 }
 
 QTEST_GUILESS_MAIN(GamePathsTest)

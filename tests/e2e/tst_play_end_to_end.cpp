@@ -100,6 +100,7 @@ private slots:
     void fresh_install_then_the_game_runs();
     void nothing_to_update_starts_the_game_without_downloads();
     void broken_archive_shows_the_error_then_play_works_again();
+    void cut_archive_then_a_silent_server_leaves_the_old_file_to_play();
     void website_and_chat_open_their_pages();
     void dragging_moves_the_window_from_its_background_only_data();
     void dragging_moves_the_window_from_its_background_only();
@@ -315,10 +316,10 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
     QVERIFY2(text_pixels < status.width() * status.height() / 2,
              qPrintable(QString("%1 pixels differ from the update panel").arg(text_pixels)));
 
-    // The update stopped at the broken archive: files before it are in, the rest untouched,
-    // and the game did not start.
+    // The update stopped at the broken archive: files before it are in, the broken one and the
+    // rest untouched, and the game did not start.
     QCOMPARE(game->read(CHANGED_BEFORE), release[CHANGED_BEFORE]);
-    QVERIFY(game->read(BROKEN) != release[BROKEN]);
+    QCOMPARE(game->read(BROKEN), installed[BROKEN]);
     QCOMPARE(game->read(CHANGED_AFTER), installed[CHANGED_AFTER]);
     QCOMPARE(server->requests().mid(served_before),
              QStringList({"GET /win32/manifest.json", "GET /win32/" + CHANGED_BEFORE + ".bz2",
@@ -334,6 +335,66 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
 
     // and once the archive is mended, Play brings the rest and starts the game.
     write_file(archive, good_archive);
+    STEP(play_and_wait_for_the_game());
+    expect_installed(release);
+}
+
+void PlayEndToEndTest::cut_archive_then_a_silent_server_leaves_the_old_file_to_play()
+{
+    // Given a release that changes a file whose archive reaches the player cut in half,
+    const QMap<QString, QByteArray> installed = release;
+    release[CHANGED_AFTER] = QByteArray("Quillmoor's Wobbleton, third release\n").repeated(4000);
+    STEP(publish_release());
+    const QString archive = work->filePath("content/" + CHANGED_AFTER + ".bz2");
+    const QByteArray good_archive = read_file(archive);
+    write_file(archive, good_archive.left(good_archive.size() / 2));
+
+    // when Play fails on it with an error box, and the player closes the launcher,
+    click_on_window(PLAY_BUTTON);
+    QString box;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const QString &id : desktop::visible_windows(WINDOW_TITLE))
+                         if (id != window)
+                             box = id;
+                     return !box.isEmpty();
+                 },
+                 60000),
+             "no error box appeared");
+    desktop::press_keys(box, {"Return"});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return desktop::visible_windows(WINDOW_TITLE) == QStringList{window}; }, 10000));
+    QCOMPARE(game->read(CHANGED_AFTER), installed[CHANGED_AFTER]);
+    click_on_window(CLOSE_BUTTON);
+    QCOMPARE(launcher->wait_for_exit(), 0);
+
+    // and in the next session the server fails to give the manifest (the fetch fails quietly,
+    // so nothing is queued and Play goes straight to the game),
+    const QString manifest = work->filePath("content/manifest.json");
+    QVERIFY(QFile::rename(manifest, manifest + ".away"));
+    const int served_before = server->requests().size();
+    start_launcher();
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    QFile::remove(game->file(RUN_RECORD));
+    click_on_window(PLAY_BUTTON);
+
+    // the game starts with the file the player had before the failed update, whole.
+    QVERIFY2(!desktop::wait_for_window(GAME_TITLE, 60000).isEmpty(), "the game did not start");
+    QCOMPARE(game->read(CHANGED_AFTER), installed[CHANGED_AFTER]);
+    QVERIFY(!game->exists(CHANGED_AFTER + ".wt-partial"));
+    QCOMPARE(server->requests().mid(served_before),
+             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json"}));
+    QVERIFY2(!desktop::wait_for_window(WINDOW_TITLE, 30000).isEmpty(),
+             "the launcher did not come back");
+
+    // Once the server is mended, a fresh launcher brings the new file.
+    QVERIFY(QFile::rename(manifest + ".away", manifest));
+    write_file(archive, good_archive);
+    click_on_window(CLOSE_BUTTON);
+    QCOMPARE(launcher->wait_for_exit(), 0);
+    start_launcher();
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    STEP(expect_idle_window());
     STEP(play_and_wait_for_the_game());
     expect_installed(release);
 }

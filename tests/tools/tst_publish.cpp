@@ -55,6 +55,7 @@ enum class BadInput {
     NamedPipe,
     CaseTwin,
     ArchiveNameTaken,
+    PartialNameTaken,
     WindowsForbiddenCharacter,
     WindowsDeviceName,
 };
@@ -94,6 +95,9 @@ void spoil(const QString &game, BadInput kind, RemoveByBytes &leftover)
         break;
     case BadInput::ArchiveNameTaken:
         write_file(game + "/config/settings.ini.bz2", "x");
+        break;
+    case BadInput::PartialNameTaken:
+        write_file(game + "/config/settings.ini.wt-partial", "x");
         break;
     case BadInput::WindowsForbiddenCharacter:
         write_file(game + "/data/what?.txt", "x");
@@ -143,6 +147,7 @@ void PublishTest::writes_manifest_and_one_stream_archive_per_file()
         QCOMPARE(entry.value("hash").toString(), QString(bz2_fixtures::md5_hex(it.value())));
         const int slash = it.key().lastIndexOf('/');
         QCOMPARE(entry.value("path").toString(), slash < 0 ? QString(".") : it.key().left(slash));
+        QCOMPARE(entry.value("size"), QJsonValue(it.value().size()));
 
         const Decoded decoded = decode_archive(read_file(out + "/" + it.key() + ".bz2"));
         QVERIFY2(decoded.ok, qPrintable(it.key()));
@@ -189,6 +194,12 @@ void PublishTest::republishing_rewrites_only_what_changed()
              game_files().value("config/settings.ini"));
     QCOMPARE(read_manifest(out).value("files").toObject().value(changed).toObject().value("hash"),
              QJsonValue(QString(bz2_fixtures::md5_hex("Birnen\n"))));
+    // Unchanged files, whose digest came from reading them again, keep their size too.
+    QMap<QString, QByteArray> now = game_files();
+    now[changed] = "Birnen\n";
+    const QJsonObject listed = read_manifest(out).value("files").toObject();
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it)
+        QCOMPARE(listed.value(it.key()).toObject().value("size"), QJsonValue(it.value().size()));
     QCOMPARE(run_tool({"--check", out}).exit_code, 0);
 }
 
@@ -223,6 +234,8 @@ void PublishTest::refuses_input_the_launcher_would_mishandle_data()
     QTest::newRow("same name but for case") << BadInput::CaseTwin << "config/settings.ini";
     QTest::newRow("a file named like another's archive")
         << BadInput::ArchiveNameTaken << "config/settings.ini";
+    QTest::newRow("a file named like another's partial file")
+        << BadInput::PartialNameTaken << "config/settings.ini";
     QTest::newRow("character Windows forbids")
         << BadInput::WindowsForbiddenCharacter << "data/what?.txt";
     QTest::newRow("Windows device name") << BadInput::WindowsDeviceName << "data/Aux.dat";
@@ -275,7 +288,9 @@ enum class Damage {
     Missing,
     WrongDigest,
     UppercaseDigest,
-    WrongPath
+    WrongPath,
+    WrongSize,
+    NoSize
 };
 Q_DECLARE_METATYPE(Damage)
 
@@ -298,6 +313,10 @@ void PublishTest::check_reports_what_the_launcher_would_trip_over_data()
     QTest::newRow("digest in upper case") << Damage::UppercaseDigest << QString();
     QTest::newRow("path that does not name the file's folder")
         << Damage::WrongPath << "data/maps/harbour.map: \"path\" is \"data\" but must be";
+    QTest::newRow("size other than the decoded one")
+        << Damage::WrongSize << "wobbleton.exe: archive decodes to 21 bytes, the manifest lists 20";
+    // Manifests of earlier publishers have no sizes; launchers then go by the digest alone.
+    QTest::newRow("no size") << Damage::NoSize << QString();
 }
 
 void PublishTest::check_reports_what_the_launcher_would_trip_over()
@@ -340,6 +359,12 @@ void PublishTest::check_reports_what_the_launcher_would_trip_over()
         break;
     case Damage::WrongPath:
         map.insert("path", "data");
+        break;
+    case Damage::WrongSize:
+        game_exe.insert("size", game_exe.value("size").toInt() - 1);
+        break;
+    case Damage::NoSize:
+        game_exe.remove("size");
         break;
     }
     files.insert("wobbleton.exe", game_exe);

@@ -207,12 +207,31 @@ void DownloadTest::archive_that_cannot_be_created_data()
     QTest::newRow("non-ascii name unchanged")
         << QString::fromUtf8("Kärtchen/Straße_ø.dat.bz2")
         << QString::fromUtf8("Couldn't open file for write: Straße_ø.dat.bz2");
+    QTest::newRow("folder is a link out of the game folder")
+        << "lnk/b.dat.bz2"
+        << "Couldn't open file for write: b.dat.bz2";
+    QTest::newRow("archive name is a link to a file outside")
+        << "l.dat.bz2"
+        << "Couldn't open file for write: l.dat.bz2";
+    QTest::newRow("archive name is a link to nothing yet")
+        << "d.dat.bz2"
+        << "Couldn't open file for write: d.dat.bz2";
 }
 
 void DownloadTest::archive_that_cannot_be_created()
 {
     QFETCH(QString, name);
     QVERIFY(QDir().mkpath(game->file("c.dat.bz2")));
+    // Links inside the game folder that lead out of it, to a folder and to a player's file.
+    const QString outside = game->root() + "/outside";
+    const QByteArray victim = "not part of the game";
+    QVERIFY(QDir().mkpath(outside));
+    QFile victim_file(outside + "/victim");
+    QVERIFY(victim_file.open(QIODevice::WriteOnly) && victim_file.write(victim) == victim.size());
+    victim_file.close();
+    QVERIFY(QFile::link(outside, game->file("lnk")));
+    QVERIFY(QFile::link(outside + "/victim", game->file("l.dat.bz2")));
+    QVERIFY(QFile::link(outside + "/later", game->file("d.dat.bz2")));
     server->serve("/win32/data/b.dat.bz2", "bytes");
 
     const Download result = download(*updater, name);
@@ -223,6 +242,10 @@ void DownloadTest::archive_that_cannot_be_created()
     QVERIFY(server->requests().isEmpty());
     QVERIFY(!open_files::is_open(game->file(name)));
     QVERIFY(!game->exists("data"));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"victim"});
+    QVERIFY(victim_file.open(QIODevice::ReadOnly));
+    QCOMPARE(victim_file.readAll(), victim);
 }
 
 void DownloadTest::whatever_arrives_is_stored_data()

@@ -2,6 +2,7 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
+#include "core/manifest.h"
 #include "game_dir.h"
 #include "process_memory.h"
 #include "test_server.h"
@@ -84,6 +85,11 @@ private slots:
     void unsafe_entries_are_skipped_data();
     void unsafe_entries_are_skipped();
     void key_whose_archive_is_another_key_is_skipped();
+    void links_out_of_the_game_directory_are_not_followed_data();
+    void links_out_of_the_game_directory_are_not_followed();
+    void size_member_data();
+    void size_member();
+    void size_is_written_only_when_known();
     void constructing_touches_nothing();
 
 private:
@@ -454,9 +460,111 @@ void ManifestTest::unsafe_entries_are_skipped()
 void ManifestTest::key_whose_archive_is_another_key_is_skipped()
 {
     // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
-    load_manifest(manifest_with_files(
-        {{"a", entry("0")}, {"a.bz2", entry("1")}, {"B", entry("2")}, {"b.BZ2", entry("3")}}));
-    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2"}));
+    load_manifest(manifest_with_files({{"a", entry("0")},
+                                       {"a.bz2", entry("1")},
+                                       {"B", entry("2")},
+                                       {"b.BZ2", entry("3")},
+                                       {"c", entry("4")},
+                                       {"c.wt-partial", entry("5")}}));
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2", "c.wt-partial"}));
+}
+
+void ManifestTest::links_out_of_the_game_directory_are_not_followed_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("link");        // "lnk": a folder link, "b.dat": a link to the file
+    QTest::addColumn<bool>("link_leads_out"); // else to the folder "real" inside the game
+    QTest::addColumn<bool>("queued");
+
+    QTest::newRow("path is a link out") << "lnk/b.dat"
+                                        << "lnk"
+                                        << "lnk" << true << true;
+    QTest::newRow("path below a link out") << "lnk/sub/b.dat"
+                                           << "lnk/sub"
+                                           << "lnk" << true << true;
+    QTest::newRow("key is a link to a file outside") << "b.dat"
+                                                     << ""
+                                                     << "b.dat" << true << true;
+    QTest::newRow("link to a folder inside is followed") << "lnk/b.dat"
+                                                         << "lnk/sub"
+                                                         << "lnk" << false << false;
+}
+
+void ManifestTest::links_out_of_the_game_directory_are_not_followed()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    QFETCH(QString, link);
+    QFETCH(bool, link_leads_out);
+    QFETCH(bool, queued);
+
+    // Given a link inside the game folder, and behind it a file with the content the manifest
+    // lists, so that reading it would take it for current...
+    const QByteArray content = "the listed content";
+    const QString outside = game->root() + "/outside";
+    const QString behind = link_leads_out ? outside : game->file("real");
+    QVERIFY(QDir().mkpath(behind));
+    QVERIFY(QDir().mkpath(game->path()));
+    QFile listed(behind + "/b.dat");
+    QVERIFY(listed.open(QIODevice::WriteOnly) && listed.write(content) == content.size());
+    listed.close();
+    QVERIFY(QFile::link(link == "b.dat" ? behind + "/b.dat" : behind, game->file(link)));
+
+    load_manifest(manifest_with_files({{key, entry(bz2_fixtures::md5_hex(content), path)}}));
+
+    // ...nothing is made or read through a link that leads out: its file is queued, so that the
+    // update stops at it with 902 instead of quietly leaving it as it is.
+    QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             link_leads_out ? QStringList{"b.dat"} : QStringList());
+    QVERIFY(!QFileInfo::exists(outside + "/sub"));
+    if (!link_leads_out)
+        QVERIFY(QFileInfo(game->file("real/sub")).isDir());
+}
+
+void ManifestTest::size_member_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("whole number") << QByteArray("21") << qint64(21);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("largest exact double")
+        << QByteArray("9007199254740992") << qint64(9007199254740992LL);
+    QTest::newRow("beyond exact doubles") << QByteArray("9007199254740994") << qint64(-1);
+    QTest::newRow("huge") << QByteArray("1e300") << qint64(-1);
+    QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
+    QTest::newRow("fraction") << QByteArray("20.5") << qint64(-1);
+    QTest::newRow("text") << QByteArray(R"("21")") << qint64(-1);
+    QTest::newRow("null") << QByteArray("null") << qint64(-1);
+    QTest::newRow("absent") << QByteArray() << qint64(-1);
+}
+
+void ManifestTest::size_member()
+{
+    QFETCH(QByteArray, value);
+    const QByteArray size_member =
+        value.isEmpty() ? QByteArray() : QByteArray(R"(,"size":)") + value;
+    const Manifest manifest =
+        Manifest::parse(R"({"files":{"a.dat":{"hash":"00","path":"")" + size_member + "}}}");
+    QCOMPARE(manifest.files.size(), 1);
+    QTEST(manifest.files[0].size, "size");
+}
+
+void ManifestTest::size_is_written_only_when_known()
+{
+    Manifest manifest;
+    manifest.files = {{"a.dat", "00", ".", true, 1234567}, {"b.dat", "11", ".", true, -1}};
+
+    const QByteArray text = manifest.to_json();
+    const Manifest read_back = Manifest::parse(text);
+
+    QCOMPARE(read_back.files.size(), 2);
+    QCOMPARE(read_back.files[0].size, qint64(1234567));
+    QCOMPARE(read_back.files[1].size, qint64(-1));
+    const QJsonObject files = QJsonDocument::fromJson(text).object().value("files").toObject();
+    QVERIFY(!files.value("b.dat").toObject().contains("size"));
 }
 
 void ManifestTest::constructing_touches_nothing()

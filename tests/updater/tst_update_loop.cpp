@@ -6,16 +6,19 @@
 #include "game_dir.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "updater/extraction.h"
 #include "updater/updater.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -24,6 +27,9 @@ enum class Fault {
     NotServed,         // the server answers with its 404 page
     OtherContent,      // a valid archive of content the manifest does not describe
     StalledDownload,   // part of the archive, then silence
+    CutDownload,       // part of the archive, then the connection closes
+    LongerThanListed,  // the archive decodes to more than the manifest's "size"
+    FolderLinksOut,    // the file's folder is a link to a folder outside the game folder
     TargetIsDirectory, // the file to produce can't be created
     NoArchiveFolder,   // the archive itself can't be created
 };
@@ -43,6 +49,22 @@ QStringList archives_left(const QString &game_dir)
     return found;
 }
 
+// Run as a child of the test: extracts one archive of a game folder and exits, so that the test
+// can kill it with SIGKILL in the middle, as a crash or a killed launcher would end it.
+const char EXTRACT_IN_CHILD[] = "--extract-in-child";
+
+int extract_in_child(const char *game_dir, const char *target)
+{
+    try {
+        extract_first_stream(QString::fromLocal8Bit(game_dir),
+                             QString::fromLocal8Bit(target) + ".bz2",
+                             QString::fromLocal8Bit(target));
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -58,6 +80,7 @@ private slots:
     void queue_of_real_files_is_brought_up_to_date();
     void first_failure_stops_the_run_and_a_second_run_resumes_data();
     void first_failure_stops_the_run_and_a_second_run_resumes();
+    void killed_extraction_is_repaired_by_the_next_run();
     void empty_queue_does_nothing();
     void gui_thread_keeps_processing_events();
 
@@ -189,6 +212,12 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes_data()
         << "b.dat" << Fault::OtherContent << 904 << "Couldn't extract archive: b.dat.bz2";
     QTest::newRow("stalled download")
         << "b.dat" << Fault::StalledDownload << 904 << "Couldn't extract archive: b.dat.bz2";
+    QTest::newRow("cut download") << "b.dat" << Fault::CutDownload << 904
+                                  << "Couldn't extract archive: b.dat.bz2";
+    QTest::newRow("decodes past the listed size")
+        << "b.dat" << Fault::LongerThanListed << 904 << "Couldn't extract archive: b.dat.bz2";
+    QTest::newRow("folder is a link out of the game folder")
+        << "lnk/b.dat" << Fault::FolderLinksOut << 902 << "Couldn't open file for write: b.dat.bz2";
     QTest::newRow("target cannot be created")
         << "b.dat" << Fault::TargetIsDirectory << 902 << "Couldn't open file for write: b.dat";
     QTest::newRow("archive cannot be created") << "gone/b.dat" << Fault::NoArchiveFolder << 902
@@ -212,6 +241,20 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     publish("z.dat", third_content);
     if (fault == Fault::NoArchiveFolder) // no "path", so nothing makes its folder
         files.insert(second, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second_content))}});
+    if (fault == Fault::LongerThanListed)
+        files.insert(second, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second_content))},
+                                         {"size", second_content.size() - 1}});
+    const QString outside = game->root() + "/outside";
+    if (fault == Fault::FolderLinksOut) {
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QFile::link(outside, game->file("lnk")));
+    }
+    // The player's working copy of the second file, where there can be one.
+    const QByteArray second_old = "the second file as the last update left it";
+    const bool has_old_copy = fault != Fault::TargetIsDirectory &&
+                              fault != Fault::NoArchiveFolder && fault != Fault::FolderLinksOut;
+    if (has_old_copy)
+        game->write(second, second_old);
     fetch_manifest();
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"A.dat", second, "z.dat"}));
 
@@ -229,10 +272,20 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         server->serve(archive_path_on_server(second), route);
         updater->set_transfer_timeout(300);
         break;
+    case Fault::CutDownload:
+        route.body = bz2_fixtures::compress(second_content);
+        route.behaviour = TestServer::Behaviour::CutMidBody;
+        route.partial_bytes = route.body.size() / 2;
+        server->serve(archive_path_on_server(second), route);
+        break;
+    case Fault::LongerThanListed:
+        server->serve(archive_path_on_server(second), bz2_fixtures::compress(second_content));
+        break;
     case Fault::TargetIsDirectory:
         QVERIFY(QDir().mkpath(game->file(second)));
         break;
     case Fault::NoArchiveFolder:
+    case Fault::FolderLinksOut:
         break;
     }
     server->clear_requests();
@@ -254,14 +307,30 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     // ...the first file complete, the bad archive kept, and the third file untouched.
     QCOMPARE(game->read("A.dat"), first_content);
     QVERIFY(!game->exists("A.dat.bz2"));
-    QCOMPARE(game->exists(second + ".bz2"), fault != Fault::NoArchiveFolder);
-    QCOMPARE(finished.count(), fault == Fault::NoArchiveFolder ? 1 : 2);
-    QCOMPARE(server->request_count(archive_path_on_server(second)),
-             fault == Fault::NoArchiveFolder ? 0 : 1);
+    const bool downloaded = fault != Fault::NoArchiveFolder && fault != Fault::FolderLinksOut;
+    QCOMPARE(game->exists(second + ".bz2"), downloaded);
+    QCOMPARE(finished.count(), downloaded ? 2 : 1);
+    QCOMPARE(server->request_count(archive_path_on_server(second)), downloaded ? 1 : 0);
+    // The failed file is exactly what the player had, and nothing was written outside.
+    if (has_old_copy)
+        QCOMPARE(game->read(second), second_old);
+    QVERIFY(!game->exists(second + ".wt-partial"));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(server->request_count(archive_path_on_server("z.dat")), 0);
     QVERIFY(!game->exists("z.dat"));
     if (fault == Fault::StalledDownload)
         QVERIFY2(clock.elapsed() < 15000, "a stalled download must end at the inactivity time-out");
+
+    // A later session whose manifest fetch fails has nothing queued and so would start the game:
+    // with the player's copy of the file as it was, never a half-written one.
+    if (has_old_copy) {
+        Updater next_session(QUrl(server->base_url()));
+        server->serve("/win32/manifest.json", "<html>internal server error</html>", 500);
+        next_session.fetch_manifest(MANIFEST_FILE);
+        QVERIFY(next_session.pending_files().empty());
+        QVERIFY(next_session.update_files());
+        QCOMPARE(game->read(second), second_old);
+    }
 
     // When the cause is gone, running again picks up at the failed entry.
     publish(second, second_content);
@@ -269,6 +338,14 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         QVERIFY(QDir(game->file(second)).removeRecursively());
     if (fault == Fault::NoArchiveFolder)
         QVERIFY(QDir().mkpath(game->file("gone")));
+    if (fault == Fault::FolderLinksOut) {
+        QVERIFY(QFile::remove(game->file("lnk")));
+        QVERIFY(QDir().mkpath(game->file("lnk")));
+    }
+    if (fault == Fault::LongerThanListed) { // the size was wrong: only a new manifest mends it
+        fetch_manifest();
+        QCOMPARE(queue_of(*updater), (std::vector<QString>{second, "z.dat"}));
+    }
 
     QVERIFY(updater->update_files());
 
@@ -278,6 +355,46 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     QVERIFY(queue_of(*updater).empty());
     QVERIFY(game->read(second) == second_content);
     QCOMPARE(game->read("z.dat"), third_content);
+    QCOMPARE(archives_left(game->path()), QStringList());
+}
+
+void UpdateLoopTest::killed_extraction_is_repaired_by_the_next_run()
+{
+    // Given an old copy of a file that takes a while to decode, and its new archive downloaded...
+    const QByteArray content = bz2_fixtures::noise(16 * 1024 * 1024, 21);
+    const QByteArray old = "the old build, still playable";
+    publish("big.dat", content);
+    game->write("big.dat", old);
+    fetch_manifest();
+    updater->download_file("big.dat.bz2");
+
+    // ...a launcher killed with SIGKILL in the middle of its extraction...
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {EXTRACT_IN_CHILD, game->path(), "big.dat"});
+    QVERIFY(child.waitForStarted());
+    const QString partial = game->file("big.dat.wt-partial");
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(partial).size() < 1024 * 1024 && child.state() == QProcess::Running &&
+           clock.elapsed() < 30000)
+        QThread::msleep(1);
+    QCOMPARE(child.state(), QProcess::Running);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // ...leaves the old file whole, with the half-decoded partial file and the archive beside it.
+    QCOMPARE(game->read("big.dat"), old);
+    QVERIFY(QFileInfo(partial).size() >= 1024 * 1024);
+    QVERIFY(game->exists("big.dat.bz2"));
+
+    // The next start checks the files and Play repairs it; the leftovers go, none pile up.
+    fetch_manifest();
+    QCOMPARE(queue_of(*updater), std::vector<QString>{"big.dat"});
+    QVERIFY(updater->update_files());
+    QVERIFY(game->read("big.dat") == content);
+    QVERIFY(!game->exists("big.dat.wt-partial"));
     QCOMPARE(archives_left(game->path()), QStringList());
 }
 
@@ -321,9 +438,9 @@ void UpdateLoopTest::gui_thread_keeps_processing_events()
     int ticks_extracting = 0;
     QTimer timer;
     connect(&timer, &QTimer::timeout, [&] {
-        if (game->exists("big.dat.bz2") && !game->exists("big.dat"))
+        if (game->exists("big.dat.bz2") && !game->exists("big.dat.wt-partial"))
             ++ticks_downloading;
-        else if (game->exists("big.dat.bz2") && game->exists("big.dat"))
+        else if (game->exists("big.dat.bz2") && game->exists("big.dat.wt-partial"))
             ++ticks_extracting;
     });
     timer.start(1);
@@ -336,5 +453,13 @@ void UpdateLoopTest::gui_thread_keeps_processing_events()
     QVERIFY(game->read("big.dat") == content);
 }
 
-QTEST_GUILESS_MAIN(UpdateLoopTest)
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], EXTRACT_IN_CHILD) == 0)
+        return extract_in_child(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+    UpdateLoopTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_update_loop.moc"

@@ -196,6 +196,50 @@ void check_replace(const TestPath &folder, const std::string &label)
     check(!native_file::remove_file(target.utf8), label + ": removing it again fails");
 }
 
+// A fresh file is made only where nothing has the name yet, and nothing else is touched.
+void check_create_new(const TestPath &folder, const std::string &label)
+{
+    const TestPath fresh = folder / NAME("новый файл.tmp");
+    std::FILE *file = native_file::create_new_file(fresh.utf8);
+    check(file != nullptr, label + ": a new file is created");
+    if (file) {
+        const std::string bytes = payload(label);
+        check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                  std::fclose(file) == 0,
+              label + ": the new file is written");
+        std::string read_back;
+        check(read_file(fresh.utf8, read_back) && read_back == bytes,
+              label + ": written in binary mode");
+    }
+    check(native_file::create_new_file(fresh.utf8) == nullptr,
+          label + ": an existing file is not opened again");
+    std::string kept;
+    check(read_file(fresh.utf8, kept) && kept == payload(label),
+          label + ": the existing file keeps its content");
+    check(native_file::create_new_file(folder.utf8) == nullptr, label + ": a folder is refused");
+    check(native_file::remove_file(fresh.utf8), label + ": clean up");
+
+#ifndef _WIN32
+    // A link in the name's place is never written through, wherever it leads.
+    const TestPath outside = folder / NAME("outside.dat");
+    const TestPath link = folder / NAME("link.tmp");
+    const TestPath dangling = folder / NAME("dangling.tmp");
+    check(write_file(outside.utf8, "keep") &&
+              symlink(outside.utf8.c_str(), link.utf8.c_str()) == 0 &&
+              symlink((folder / NAME("nowhere")).utf8.c_str(), dangling.utf8.c_str()) == 0,
+          label + ": link fixtures");
+    check(native_file::create_new_file(link.utf8) == nullptr,
+          label + ": a link to a file is refused");
+    check(native_file::create_new_file(dangling.utf8) == nullptr,
+          label + ": a link to nothing is refused");
+    std::string outside_bytes;
+    check(read_file(outside.utf8, outside_bytes) && outside_bytes == "keep",
+          label + ": the file behind the link is untouched");
+    check(!exists_on_disk(folder / NAME("nowhere")),
+          label + ": nothing appeared behind the dangling link");
+#endif
+}
+
 } // namespace
 
 int main()
@@ -213,6 +257,7 @@ int main()
         check_write_and_read(folder / file_name, file_name.utf8);
     }
     check_replace(work / named[1].first, "Cyrillic folder");
+    check_create_new(work / named[2].first, "CJK folder");
 
     // Folders until the file's path is well past MAX_PATH (260 characters), with a non-ASCII
     // name among them.
@@ -234,6 +279,7 @@ int main()
     check(read_file(detour, read_back) && read_back == payload(deep_label),
           "a long path with \".\" and \"..\" reaches the same file");
     check_replace(deep, "long path");
+    check_create_new(deep, "long path");
 
     // A folder that does not exist: nothing is opened, created or moved.
     const TestPath missing = work / NAME("Нет такой папки") / NAME("x.bin");

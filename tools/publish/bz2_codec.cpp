@@ -61,6 +61,7 @@ Outcome compress(QIODevice &in, QIODevice &out, std::atomic<qint64> &bytes_done,
                 at_end = true;
             } else {
                 digest.addData(input.data(), static_cast<int>(count));
+                outcome.size += count;
                 bytes_done += count;
                 stream.next_in = input.data();
                 stream.avail_in = static_cast<unsigned int>(count);

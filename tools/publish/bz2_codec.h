@@ -16,6 +16,7 @@ struct Outcome {
     bool cancelled = false; // stopped early because `cancelled` was raised
     QString error;          // set when !ok
     QString md5_hex;        // of the uncompressed bytes that passed through
+    qint64 size = 0;        // how many uncompressed bytes passed through
 };
 
 // Compresses everything left in `in` into one bzip2 stream written to `out`, a chunk at a

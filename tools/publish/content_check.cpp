@@ -19,10 +19,11 @@ struct Entry {
     QString key;
     QString hash;
     qint64 archive_size = 0;
+    qint64 size = -1;
 };
 
 // Decodes one archive with the launcher's own decoder and digest rule.
-QString archive_problem(const QString &archive_path, const QString &listed_md5)
+QString archive_problem(const QString &archive_path, const QString &listed_md5, qint64 listed_size)
 {
     std::FILE *archive = std::fopen(QFile::encodeName(archive_path).constData(), "rb");
     if (!archive)
@@ -36,6 +37,10 @@ QString archive_problem(const QString &archive_path, const QString &listed_md5)
         else if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
             problem = QStringLiteral("archive does not decode: %1")
                           .arg(bz2_status_text(result.bz_status));
+        else if (listed_size >= 0 && result.size != listed_size)
+            problem = QStringLiteral("archive decodes to %1 bytes, the manifest lists %2")
+                          .arg(result.size)
+                          .arg(listed_size);
         else if (!file_digest::matches(listed_md5, result.md5_hex))
             problem = QStringLiteral("archive decodes to MD5 %1, the manifest lists %2")
                           .arg(result.md5_hex, listed_md5);
@@ -90,7 +95,7 @@ int check_content(const QString &output_dir, int jobs)
             problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(entry.key);
             continue;
         }
-        entries.append({entry.key, entry.hash, archive.size()});
+        entries.append({entry.key, entry.hash, archive.size(), entry.size});
         total_bytes += archive.size();
     }
 
@@ -98,8 +103,9 @@ int check_content(const QString &output_dir, int jobs)
     WorkCounters counters;
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
-        const QString problem = archive_problem(
-            output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"), entry.hash);
+        const QString problem =
+            archive_problem(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"),
+                            entry.hash, entry.size);
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {

@@ -110,8 +110,9 @@ struct Walker {
         }
     }
 
-    // Windows folds case, and the launcher downloads "<key>.bz2" next to the file it unpacks:
-    // either clash makes two entries fight over one file on the player's disk.
+    // Windows folds case, and the launcher downloads "<key>.bz2" and decodes it into
+    // "<key>.wt-partial" next to the file it unpacks: any clash makes two entries fight over one
+    // file on the player's disk.
     void refuse_collisions()
     {
         QHash<QString, QString> by_folded_name;
@@ -127,11 +128,13 @@ struct Walker {
                 by_folded_name.insert(folded, file.key);
         }
         for (const GameFile &file : tree.files) {
-            const auto other =
-                by_folded_name.constFind((file.key + QStringLiteral(".bz2")).toCaseFolded());
-            if (other != by_folded_name.constEnd())
-                tree.refusals << QStringLiteral("%1: its download would overwrite %2")
-                                     .arg(file.key, other.value());
+            for (const QString &byproduct :
+                 {file.key + QStringLiteral(".bz2"), game_paths::partial_name_of(file.key)}) {
+                const auto other = by_folded_name.constFind(byproduct.toCaseFolded());
+                if (other != by_folded_name.constEnd())
+                    tree.refusals << QStringLiteral("%1: its download would overwrite %2")
+                                         .arg(file.key, other.value());
+            }
         }
     }
 };

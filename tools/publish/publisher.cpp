@@ -44,6 +44,7 @@ QString nesting_problem(const QString &game_dir, const QString &output_dir)
 
 struct FileResult {
     QString md5_hex;
+    qint64 size = 0; // of the content the digest was taken of
     bool compressed = false;
     bool cancelled = false; // another file failed first
     QString error;
@@ -55,14 +56,16 @@ bool has_archive(const QString &path)
     return info.isFile() && info.size() > 0;
 }
 
-QString md5_of_file(const QString &path, QString &error)
+QString md5_of_file(const QString &path, qint64 &size, QString &error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
         return QString();
     }
-    return file_digest::md5_hex(file);
+    const QString md5_hex = file_digest::md5_hex(file);
+    size = file.pos();
+    return md5_hex;
 }
 
 // The archive goes to a temporary name and is renamed into place only once complete, so a
@@ -89,6 +92,7 @@ QString write_archive(const GameFile &file, const QString &target, WorkCounters 
         return QStringLiteral("the file changed while it was being published");
     }
     result.md5_hex = outcome.md5_hex;
+    result.size = outcome.size;
     if (!out.commit())
         return QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
     return QString();
@@ -196,7 +200,7 @@ int publish(const PublishOptions &options)
         // Only files that the last release had need a digest up front; new ones get theirs
         // while they are compressed.
         if (previous.contains(file.key)) {
-            result.md5_hex = md5_of_file(file.absolute, result.error);
+            result.md5_hex = md5_of_file(file.absolute, result.size, result.error);
             if (result.error.isEmpty() && result.md5_hex == previous.value(file.key) &&
                 has_archive(target)) {
                 counters.bytes_done += file.size;
@@ -228,7 +232,7 @@ int publish(const PublishOptions &options)
         }
         compressed += result.compressed ? 1 : 0;
         const QString &key = tree.files[i].key;
-        manifest.files.append({key, result.md5_hex, Manifest::folder_of(key)});
+        manifest.files.append({key, result.md5_hex, Manifest::folder_of(key), true, result.size});
         published_keys.insert(key, result.md5_hex);
     }
     if (failed || cancelled.load()) {
