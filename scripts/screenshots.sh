@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Renews the README's pictures of the real launcher window, each cropped to the window:
-#   docs/launcher-idle.png       the window as a player first sees it, ready to play
-#   docs/launcher-updating.png   the same window caught in the middle of an update
+#   docs/launcher-idle.png             the window as a player first sees it, ready to play
+#   docs/launcher-updating.png         the same window caught in the middle of an update
+#   docs/launcher-error.png            an update that failed: the error box over the window
+#   docs/launcher-long-version.png     a game version too long for its label
+#   docs/launcher-accented-version.png a game version with accented capitals
+#   docs/launcher-144dpi.png           the idle window on a 144 dpi desktop (Xft.dpi 144)
 # Builds the demo (the build-demo configuration of run-launcher.sh), publishes the demo game,
 # serves it with scripts/demo-server.sh and runs the launcher in a virtual display of its own
 # (Xvfb), installing into a temporary folder. The server sends archives slowly (--limit-rate),
-# so the update lasts long enough to be caught.
+# so the update lasts long enough to be caught. The other states are served from copies of the
+# demo release: one with broken archives, two with another game version in the manifest.
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]       (default: docs)
 #
@@ -50,29 +55,53 @@ wait_for() {
     return 1
 }
 
-# Publishes the demo game (as demo-server.sh does without --content) and serves it slowly.
-bash "$demo_root/scripts/demo-server.sh" --port "$demo_port" --prefix "$work/nginx" \
-    --limit-rate "$rate" --background --pid-file "$work/server.pid" >/dev/null
-server_pid=$(<"$work/server.pid")
+# Serves a content tree on the demo port, replacing the server that ran before:
+#   serve [--content DIR] [--limit-rate RATE]
+# Without --content it publishes the demo game (as demo-server.sh does) and serves that.
+serve() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait_for 100 server_gone || fail "the previous server did not stop"
+    fi
+    rm -rf "$work/nginx"
+    bash "$demo_root/scripts/demo-server.sh" --port "$demo_port" --prefix "$work/nginx" \
+        --background --pid-file "$work/server.pid" "$@" >/dev/null
+    server_pid=$(<"$work/server.pid")
+}
+server_gone() { ! kill -0 "$server_pid" 2>/dev/null; }
 
 source "$demo_root/scripts/xvfb.sh"
-start_xvfb 1280x800 || fail "no virtual display"
-
-export XDG_DATA_HOME=$work/data
-game_dir="$XDG_DATA_HOME/Quillmoor's Wobbleton/win32"
-mkdir -p "$XDG_DATA_HOME"
-# The launcher asks nothing of the desktop; keep its environment plain.
-QT_QPA_PLATFORM=xcb "$launcher" >/dev/null 2>&1 &
-launcher_pid=$!
+# Room for the window drawn twice as large on a 144 dpi desktop.
+start_xvfb 2048x1280 || fail "no virtual display"
+screen_corner="2047 1279"
 
 window_id() { xdotool search --onlyvisible --name '^Wobbleton Launcher$' 2>/dev/null | head -n 1; }
 window_shown() { [ -n "$(window_id)" ]; }
-wait_for 300 window_shown || fail "the launcher window did not appear"
-window=$(window_id)
-eval "$(xdotool getwindowgeometry --shell "$window")" # sets X, Y, WIDTH, HEIGHT
 
-# The pointer rests off the window, so no button shows its hover face.
-xdotool mousemove --sync 1279 799
+# Starts the launcher with a fresh, empty game folder and waits for its window; sets window,
+# X, Y, WIDTH and HEIGHT. Extra arguments are environment settings for the launcher.
+start_launcher() {
+    close_launcher
+    export XDG_DATA_HOME=$work/data-$RANDOM
+    game_dir="$XDG_DATA_HOME/Quillmoor's Wobbleton/win32"
+    mkdir -p "$XDG_DATA_HOME"
+    # The launcher asks nothing of the desktop; keep its environment plain.
+    env QT_QPA_PLATFORM=xcb "$@" "$launcher" >/dev/null 2>&1 &
+    launcher_pid=$!
+    wait_for 300 window_shown || fail "the launcher window did not appear"
+    window=$(window_id)
+    eval "$(xdotool getwindowgeometry --shell "$window")" # sets X, Y, WIDTH, HEIGHT
+    # The pointer rests off the window, so no button shows its hover face.
+    xdotool mousemove --sync $screen_corner
+}
+launcher_gone() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+close_launcher() {
+    if [ -n "$launcher_pid" ]; then
+        kill "$launcher_pid" 2>/dev/null || true
+        wait_for 100 launcher_gone || fail "the launcher did not stop"
+        launcher_pid=
+    fi
+}
 
 # Saves what the screen shows of the window; waits until two shots agree, so the window has
 # finished painting (for the idle shot), or takes the first one (mid-update, it moves on).
@@ -91,14 +120,53 @@ shoot() { # FILE [settle]
     cp "$work/window.png" "$1"
 }
 
-shoot "$out_dir/launcher-idle.png" settle
+play() { xdotool mousemove --sync $((X + 228)) $((Y + 454)) click 1 mousemove --sync $screen_corner; }
 
-# Play, then wait until a larger archive is under way: the status line shows its progress.
-xdotool mousemove --sync $((X + 228)) $((Y + 454)) click 1
-xdotool mousemove --sync 1279 799
+# A copy of the demo release whose manifest announces another game version.
+release_with_version() { # DIR VERSION
+    cp -r "$demo_build/demo-content" "$1"
+    sed -i "s/\"game-version\": *\"[^\"]*\"/\"game-version\": \"$2\"/" "$1/manifest.json"
+    grep -q "\"game-version\": \"$2\"" "$1/manifest.json" || fail "could not set the version in $1"
+}
+
+# Idle, then Play, then wait until a larger archive is under way: the status line shows its
+# progress.
+serve --limit-rate "$rate"
+start_launcher
+shoot "$out_dir/launcher-idle.png" settle
+play
 archive="$game_dir/data/sounds/ambient/wind.snd.bz2"
 under_way() { [ "$(stat -c %s "$archive" 2>/dev/null || echo 0)" -gt 700000 ]; }
 wait_for 600 under_way || fail "the update did not reach $archive"
 shoot "$out_dir/launcher-updating.png"
 
-echo "Saved $out_dir/launcher-idle.png and $out_dir/launcher-updating.png (${WIDTH}x${HEIGHT})"
+# A release whose archives are all broken: the first one fails and the box says what to do.
+cp -r "$demo_build/demo-content" "$work/broken"
+find "$work/broken" -name '*.bz2' -exec sh -c 'printf "not a bzip2 archive" > "$1"' _ {} \;
+serve --content "$work/broken"
+start_launcher
+play
+error_box_shown() { [ "$(xdotool search --onlyvisible --name '^Wobbleton Launcher$' | wc -l)" -ge 2 ]; }
+wait_for 300 error_box_shown || fail "no error box appeared"
+sleep 0.5
+shoot "$out_dir/launcher-error.png" settle
+
+release_with_version "$work/long" "1.0.0-beta.12+build.5567"
+serve --content "$work/long"
+start_launcher
+shoot "$out_dir/launcher-long-version.png" settle
+
+release_with_version "$work/accented" "1.0-Été-Ö"
+serve --content "$work/accented"
+start_launcher
+shoot "$out_dir/launcher-accented-version.png" settle
+
+# A desktop set to 144 dpi tells X programs so through Xft.dpi in the root window's resources.
+serve
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t144\n')"
+start_launcher
+shoot "$out_dir/launcher-144dpi.png" settle
+xprop -root -remove RESOURCE_MANAGER
+close_launcher
+
+echo "Saved the launcher's pictures in $out_dir"

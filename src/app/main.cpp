@@ -1,10 +1,26 @@
 #include "app/deployment.h"
 #include "app/extra_ca.h"
+#include "app/single_instance.h"
 #include "updater/event_dispatcher.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+void bring_to_front(QWidget &window)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -13,11 +29,31 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // The game directory lies below the data location named after the application.
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoor's Wobbleton"));
+    // Every window of the launcher, message boxes and the launcher-update prompt included,
+    // carries its icon, in the title bar and in the taskbar.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ico/assets/icon.ico")));
+
+    // A second launcher brings the first one to the front and ends, successfully: the player
+    // asked for the launcher and has it.
+    SingleInstance instance(
+        single_instance_key(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                            QStringLiteral("/win32")));
+    if (!instance.claim())
+        return 0;
+
     QFontDatabase::addApplicationFont(QStringLiteral(":/ttf/assets/Impress.ttf"));
     // Demo and test builds trust their own CA; production builds have none configured.
     trust_extra_ca();
 
+    // Requests that come while the window is still being built are answered by its first show.
+    QPointer<QWidget> shown;
+    QObject::connect(&instance, &SingleInstance::activation_requested, [&shown] {
+        if (shown)
+            bring_to_front(*shown);
+    });
+
     LauncherWindow window(deployment_settings());
     window.show();
+    shown = &window;
     return application.exec();
 }

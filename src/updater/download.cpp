@@ -43,6 +43,9 @@ bool Updater::download_file(const QString &name)
     connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(downloadProgress(qint64, qint64)));
 
+    // Names the new file at once: until its first bytes arrive, the status would otherwise
+    // still show the previous file as complete, and a stall would look like a finished file.
+    downloadProgress(0, -1);
     // Connected after finished() above, so the archive is closed before the wait ends.
     wait_for_signal(reply, &QNetworkReply::finished);
     const bool reply_finished = reply->isFinished();

@@ -17,7 +17,9 @@ void Updater::fetch_manifest(const QString &name)
     quitting = false;
 
     QNetworkAccessManager manager;
-    QNetworkReply *manifest_reply = manager.get(make_request(name));
+    QNetworkRequest request = make_request(name);
+    request.setTransferTimeout(manifest_timeout_ms);
+    QNetworkReply *manifest_reply = manager.get(request);
     // The body is read whole, so a server that sends without end would fill the memory. Past
     // the limit the reply is aborted, which makes it a failed fetch like any other.
     connect(manifest_reply, &QNetworkReply::downloadProgress, manifest_reply,

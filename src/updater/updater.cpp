@@ -62,6 +62,11 @@ void Updater::set_transfer_timeout(int milliseconds)
     transfer_timeout_ms = milliseconds;
 }
 
+void Updater::set_manifest_timeout(int milliseconds)
+{
+    manifest_timeout_ms = milliseconds;
+}
+
 namespace {
 
 // A key is a file name, not URL text: "#", "?" and "%" are ordinary characters in it and must

@@ -21,6 +21,9 @@ class Walker;
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
 constexpr int TRANSFER_TIMEOUT_MS = 30000;
+// The manifest is small and the window waits for it before it can appear, so a silent server
+// must not keep the player looking at nothing for long; archives keep the longer time-out.
+constexpr int MANIFEST_TIMEOUT_MS = 10000;
 
 // The largest manifest body that is read. Real ones are a few hundred kB even for thousands
 // of files; anything past this is a failed fetch rather than an ever-growing buffer.
@@ -58,8 +61,10 @@ public:
     unsigned int current_file_index() const;
     unsigned int current_file_count() const;
 
-    // Tests shorten the inactivity time-out; the launcher keeps TRANSFER_TIMEOUT_MS.
+    // Tests shorten the inactivity time-outs; the launcher keeps TRANSFER_TIMEOUT_MS and
+    // MANIFEST_TIMEOUT_MS.
     void set_transfer_timeout(int milliseconds);
+    void set_manifest_timeout(int milliseconds);
 
 signals:
     void download_error(int error_code, const QString &error_string);
@@ -98,6 +103,7 @@ private:
     };
     std::map<QString, ListedContent> queued_content;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
+    int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
     TlsSession tls_session;
     // A nested wait of this Play ended because the application is quitting; nothing more may
     // start. Cleared when the next manifest fetch begins.

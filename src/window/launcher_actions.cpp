@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "updater/updater.h"
 #include "window/game_start.h"
+#include "window/update_advice.h"
 #include "window/wtlauncher_form.h"
 
 #include <QDesktopServices>
@@ -77,7 +78,13 @@ void LauncherWindow::on_push_button_discord_clicked()
 void LauncherWindow::download_error(int error_code, const QString &error_string)
 {
     last_error = QString::number(error_code) + QStringLiteral(": ") + error_string;
+    last_error_code = error_code;
     set_status(last_error, 0);
+    // A full green bar beside an error would say the file arrived; an empty one says nothing
+    // more than the text does.
+    QProgressBar *bar = ui->progress_bar_update;
+    bar->setRange(0, 100);
+    bar->setValue(0);
 }
 
 void LauncherWindow::download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status)
@@ -117,11 +124,14 @@ void LauncherWindow::restore_controls()
 }
 
 // The status line lies under Play, which comes back as soon as the update has ended; the
-// player reads the error in a box over the window, with the status line still showing it.
+// player reads the error in a box over the window, with the status line still showing it. The
+// box holds the whole text (the status line may have shortened a long file name) and what to do.
 void LauncherWindow::show_update_failure()
 {
     if (last_error.isEmpty())
         return;
     QMessageBox box(QMessageBox::Warning, windowTitle(), last_error, QMessageBox::Ok, this);
+    box.setInformativeText(advice_for_error(last_error_code));
+    box.setWindowIcon(windowIcon());
     box.exec();
 }

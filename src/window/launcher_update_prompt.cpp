@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,6 +36,8 @@ bool ask_to_download_new_launcher(const QString &ok_text)
     box.setWindowTitle(LAUNCHER_UPDATE_TITLE);
     box.setText(LAUNCHER_OUT_OF_DATE_TEXT);
     box.setIcon(QMessageBox::Warning);
+    // The box has no parent to take an icon from; without its own the taskbar shows a generic one.
+    box.setWindowIcon(QIcon(QStringLiteral(":/ico/assets/icon.ico")));
     QPushButton *ok = box.addButton(ok_text, QMessageBox::YesRole);
 
     bool answered = false;

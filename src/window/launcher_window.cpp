@@ -2,7 +2,9 @@
 
 #include "core/constants.h"
 #include "updater/updater.h"
+#include "window/focus_ring_style.h"
 #include "window/launcher_update_prompt.h"
+#include "window/status_line.h"
 #include "window/wtlauncher_form.h"
 
 #include <QDesktopServices>
@@ -17,7 +19,38 @@
 namespace {
 
 constexpr int VERSION_POINT_SIZE = 10;
-constexpr int STATUS_POINT_SIZE = 22;
+
+// What the image buttons are called and what they do, for screen readers.
+struct ButtonDescription {
+    QPushButton *WTLauncher::*button;
+    const char *name;
+    const char *description;
+};
+
+const ButtonDescription BUTTON_DESCRIPTIONS[] = {
+    {&WTLauncher::push_button_play, QT_TRANSLATE_NOOP("LauncherWindow", "Play"),
+     QT_TRANSLATE_NOOP("LauncherWindow", "Updates the game files, then starts the game")},
+    {&WTLauncher::push_button_website, QT_TRANSLATE_NOOP("LauncherWindow", "Website"),
+     QT_TRANSLATE_NOOP("LauncherWindow", "Opens the game's website in your browser")},
+    {&WTLauncher::push_button_settings, QT_TRANSLATE_NOOP("LauncherWindow", "Settings"),
+     QT_TRANSLATE_NOOP("LauncherWindow", "Not available yet")},
+    {&WTLauncher::push_button_discord, QT_TRANSLATE_NOOP("LauncherWindow", "Chat"),
+     QT_TRANSLATE_NOOP("LauncherWindow", "Opens the game's chat community in your browser")},
+    {&WTLauncher::push_button_minimize, QT_TRANSLATE_NOOP("LauncherWindow", "Minimize"),
+     QT_TRANSLATE_NOOP("LauncherWindow", "Minimizes the launcher window")},
+    {&WTLauncher::push_button_close, QT_TRANSLATE_NOOP("LauncherWindow", "Close"),
+     QT_TRANSLATE_NOOP("LauncherWindow", "Closes the launcher")},
+};
+
+// A version too long for its label is cut at the end, on one line: a second line would fall
+// below the window's edge. The whole text stays readable in the tooltip.
+void set_version_text(QLabel *label, const QString &text)
+{
+    const QString shown =
+        QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
 
 } // namespace
 
@@ -61,6 +94,24 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     scale_font(ui->label_game_version);
     scale_font(ui->label_launcher_version);
     scale_font(ui->label_status);
+    // One line each, centred in its label: the game version's label ends at the window's
+    // bottom edge, and a line at the label's top leaves no room above accented capitals.
+    for (QLabel *label : {ui->label_game_version, ui->label_launcher_version}) {
+        label->setWordWrap(false);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    // check_versions ran before the fonts were set; measure the texts again with them.
+    for (QLabel *label : {ui->label_game_version, ui->label_launcher_version})
+        set_version_text(label, label->toolTip().isEmpty() ? label->text() : label->toolTip());
+
+    auto *focus_style = new FocusRingStyle;
+    focus_style->setParent(this);
+    for (const ButtonDescription &entry : BUTTON_DESCRIPTIONS) {
+        QPushButton *button = ui->*entry.button;
+        button->setAccessibleName(tr(entry.name));
+        button->setAccessibleDescription(tr(entry.description));
+        button->setStyle(focus_style);
+    }
 
     ui->frame_update->setVisible(false);
     ui->progress_bar_update->setVisible(false);
@@ -78,38 +129,29 @@ LauncherWindow::~LauncherWindow()
     delete ui;
 }
 
+// Fractional sizes: whole points would round 10 × 2/3 at 144 DPI down to 6, a tenth smaller
+// than the artwork around the text, which Qt scales exactly.
+QFont scaled_font(const QFont &font, float font_scale)
+{
+    QFont scaled = font;
+    scaled.setPointSizeF(static_cast<qreal>(font_scale) * font.pointSizeF());
+    return scaled;
+}
+
 void LauncherWindow::scale_font(QWidget *widget)
 {
-    QFont font = widget->font();
-    font.setPointSize(static_cast<int>(font_scale * static_cast<float>(font.pointSize())));
-    widget->setFont(font);
+    widget->setFont(scaled_font(widget->font(), font_scale));
 }
 
 void LauncherWindow::set_status(const QString &text, int point_size)
 {
     QLabel *label = ui->label_status;
-    // Always fit from the full size again, so repeated calls never shrink cumulatively.
-    QFont font = label->font();
-    font.setPointSize(STATUS_POINT_SIZE);
-
-    if (point_size > 0) {
-        if (font.pointSize() != point_size)
-            font.setPointSize(point_size);
-    } else {
-        const QRect box(0, 0, label->width(), label->height());
-        const auto fits = [&] {
-            const QRect needed =
-                QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, text);
-            return needed.width() <= box.width() && needed.height() <= box.height();
-        };
-        // QFont has no size below 1 point: a text that does not fit even then is shown at 1.
-        for (int size = STATUS_POINT_SIZE; size > 1 && !fits(); --size)
-            font.setPointSize(size - 1);
-    }
-
-    label->setFont(font);
-    label->setText(text);
-    scale_font(label);
+    const StatusLine line =
+        fit_status_line(text, label->font(), label->size(), font_scale, point_size);
+    label->setFont(line.font);
+    label->setText(line.text);
+    // A shortened text stays readable whole under the pointer (and in the error box).
+    label->setToolTip(line.text == text ? QString() : text);
 }
 
 void LauncherWindow::check_versions()
@@ -118,11 +160,14 @@ void LauncherWindow::check_versions()
     const QString game_version = updater->game_version();
     const QString launcher_version = updater->launcher_version();
 
-    ui->label_game_version->setText(GAME_VERSION_FORMAT.arg(
-        game_version.isEmpty() ? UNKNOWN_VERSION_TEXT : QStringLiteral("v") + game_version));
-    ui->label_launcher_version->setText(LAUNCHER_VERSION_FORMAT.arg(
-        launcher_version.isEmpty() ? UNKNOWN_VERSION_TEXT
-                                   : QStringLiteral("v") + launcher_version));
+    set_version_text(ui->label_game_version,
+                     GAME_VERSION_FORMAT.arg(game_version.isEmpty()
+                                                 ? UNKNOWN_VERSION_TEXT
+                                                 : QStringLiteral("v") + game_version));
+    set_version_text(ui->label_launcher_version,
+                     LAUNCHER_VERSION_FORMAT.arg(launcher_version.isEmpty()
+                                                     ? UNKNOWN_VERSION_TEXT
+                                                     : QStringLiteral("v") + launcher_version));
 
     if (launcher_version.isEmpty() || launcher_version == LAUNCHER_VERSION)
         return;

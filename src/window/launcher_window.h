@@ -3,6 +3,7 @@
 #include "window/deployment_settings.h"
 #include "window/frameless_window.h"
 
+#include <QFont>
 #include <QtGlobal>
 
 class QWidget;
@@ -13,6 +14,8 @@ class WTLauncher;
 float font_scale_for_dpi(qreal dpi);
 // The factor for the primary screen, 1.0 when there is no screen at all.
 float font_scale_for_primary_screen();
+// `font` with its point size multiplied by `font_scale`, fractions kept.
+QFont scaled_font(const QFont &font, float font_scale);
 
 // The launcher's only window: shows the versions, runs the update when Play is pressed, starts
 // the game and waits for it, and stops the launcher when a newer launcher is announced.
@@ -35,8 +38,6 @@ private slots:
     void another_update_running();
 
 private:
-    friend class LauncherWindowProbe; // white-box access for the tests
-
     void scale_font(QWidget *widget);
     void set_status(const QString &text, int point_size);
     void check_versions();
@@ -50,4 +51,5 @@ private:
     // Set by download_error or another_update_running during an update run, shown once
     // update_files has returned.
     QString last_error;
+    int last_error_code = 0;
 };

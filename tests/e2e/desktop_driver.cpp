@@ -60,6 +60,14 @@ QRect window_geometry(const QString &window)
     return rect;
 }
 
+bool has_window_icon(const QString &window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {"-id", window, "_NET_WM_ICON"});
+    xprop.waitForFinished(10000);
+    return xprop.readAllStandardOutput().startsWith("_NET_WM_ICON(CARDINAL) =");
+}
+
 void map_window(const QString &window)
 {
     xdotool({"windowmap", "--sync", window});

@@ -17,6 +17,9 @@ QStringList visible_windows(const QString &title_pattern);
 // Waits up to `timeout_ms` for one such window and returns its id, or an empty string.
 QString wait_for_window(const QString &title_pattern, int timeout_ms = 20000);
 QRect window_geometry(const QString &window);
+// Whether the window carries an icon of its own for the title bar and the taskbar
+// (_NET_WM_ICON); without one, a desktop shows a generic icon.
+bool has_window_icon(const QString &window);
 // Maps a window again that a window manager has iconified.
 void map_window(const QString &window);
 

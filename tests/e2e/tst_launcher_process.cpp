@@ -1,5 +1,6 @@
 // The real launcher executable in a real X display: the launcher-update prompt at start-up, a
-// normal close, and a close in the middle of an update.
+// normal close, a close in the middle of an update, a silent server at start-up, a second
+// launcher, and the window's texts at several screen resolutions.
 
 #include "bz2_fixtures.h"
 #include "desktop_driver.h"
@@ -7,11 +8,14 @@
 #include "test_server.h"
 #include "test_tls.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -19,13 +23,61 @@ const QString PROMPT_TITLE = QStringLiteral("^Launcher Update$");
 const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
 const QString DOWNLOAD_PAGE = QStringLiteral("https://www.wobbleton.example/play");
 
-QByteArray manifest_for_launcher(const QString &launcher_version)
+QByteArray manifest_for_launcher(const QString &launcher_version,
+                                 const QJsonObject &files = QJsonObject{})
 {
     return QJsonDocument(QJsonObject{{"game-version", "1.4"},
                                      {"launcher-version", launcher_version},
-                                     {"files", QJsonObject{}}})
+                                     {"files", files}})
         .toJson();
 }
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The screen's font resolution as desktops set it for X programs (Xft.dpi in the root window's
+// resource database), for the programs started while this lives.
+class FontDpi {
+public:
+    explicit FontDpi(const QString &dpi)
+    {
+        if (!dpi.isEmpty())
+            run("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                          "Xft.dpi:\t" + dpi + "\n"});
+    }
+    ~FontDpi() { run("xprop", {"-root", "-remove", "RESOURCE_MANAGER"}); }
+};
+
+// Places in the window, from the launcher's form, in its own pixels.
+const QRect PLAY_BUTTON(26, 417, 405, 75);
+// Inside the version panel and the status line, clear of their frames.
+const QRect VERSION_TEXTS(842, 508, 100, 28);
+const QRect STATUS_LINE(49, 431, 363, 24);
+
+// The extent of the pixels in `area` (window pixels, scaled by `scale` to the screen) that
+// `is_text` accepts, back in window pixels.
+QSizeF text_extent(const QImage &window, const QRect &area, qreal scale,
+                   const std::function<bool(int gray)> &is_text)
+{
+    const QRect screen_area(qRound(area.x() * scale), qRound(area.y() * scale),
+                            qRound(area.width() * scale), qRound(area.height() * scale));
+    QRect ink;
+    for (int y = screen_area.top(); y <= screen_area.bottom(); ++y)
+        for (int x = screen_area.left(); x <= screen_area.right(); ++x)
+            if (is_text(qGray(window.pixel(x, y))))
+                ink |= QRect(x, y, 1, 1);
+    return QSizeF(ink.width(), ink.height()) / scale;
+}
+
+struct TextSizes {
+    QSizeF versions; // both version lines
+    QSizeF status;   // the status line naming a download that has not started yet
+};
 
 } // namespace
 
@@ -41,8 +93,15 @@ private slots:
     void out_of_date_launcher_prompts_and_exits_with_1();
     void closing_the_window_exits_with_0();
     void closing_during_a_download_keeps_the_installed_file();
+    void silent_server_at_start_up_costs_at_most_the_manifest_time_out();
+    void second_launcher_brings_the_first_to_the_front_and_exits_0();
+    void texts_keep_their_size_next_to_the_artwork_data();
+    void texts_keep_their_size_next_to_the_artwork();
 
 private:
+    TextSizes measure_texts(const QString &font_dpi, const QStringList &environment);
+
+    std::optional<TextSizes> at_96_dpi;
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TemporaryGameDir> game;
 };
@@ -92,6 +151,7 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     const QString prompt = desktop::wait_for_window(PROMPT_TITLE);
     QVERIFY2(!prompt.isEmpty(), "the launcher-update prompt did not appear");
     QVERIFY(desktop::visible_windows(WINDOW_TITLE).isEmpty());
+    QVERIFY2(desktop::has_window_icon(prompt), "the prompt has no icon of its own");
 
     desktop::press_keys(prompt, keys);
     QCOMPARE(launcher.wait_for_exit(), 1);
@@ -120,6 +180,174 @@ void LauncherProcessTest::closing_the_window_exits_with_0()
     QTest::qWait(300);
     desktop::click(frame.topLeft() + QPoint(895 + 22, 9 + 22));
     QCOMPARE(launcher.wait_for_exit(), 0);
+}
+
+void LauncherProcessTest::silent_server_at_start_up_costs_at_most_the_manifest_time_out()
+{
+    // Given a server that takes the manifest request and never answers...
+    TestServer::Route silence;
+    silence.behaviour = TestServer::Behaviour::Stall;
+    server->serve("/win32/manifest.json", silence);
+
+    QElapsedTimer clock;
+    clock.start();
+    LauncherProcess launcher(game->root());
+    launcher.start();
+
+    // ...the window shows once the manifest request has given up, not after the archives' 30 s.
+    const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
+    const qint64 waited = clock.elapsed();
+    qInfo("the window appeared after %lld ms", waited);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    QCOMPARE(server->request_count("/win32/manifest.json"), 1);
+    QVERIFY2(waited >= 9000, "the window came before the manifest request gave up");
+    QVERIFY2(waited < 20000, qPrintable(QString("the window took %1 ms").arg(waited)));
+}
+
+void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exits_0()
+{
+    server->serve("/win32/manifest.json", manifest_for_launcher("2.0.0"));
+    LauncherProcess first(game->root());
+    first.start();
+    const QString window = desktop::wait_for_window(WINDOW_TITLE);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+
+    desktop::move_pointer_away();
+    QImage in_front;
+    QImage previous;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            in_front = desktop::window_image(window);
+            const bool settled = !in_front.isNull() && in_front == previous;
+            previous = in_front;
+            return settled;
+        },
+        10000));
+
+    // Given another program's window over it...
+    const QRect frame = desktop::window_geometry(window);
+    QProcess cover;
+    cover.start("xmessage", {"-name", "cover", "-geometry",
+                             QString("500x300+%1+%2").arg(frame.x() + 200).arg(frame.y() + 100),
+                             "another program"});
+    QVERIFY(cover.waitForStarted());
+    const QString cover_window = desktop::wait_for_window("^cover$|^xmessage$");
+    QVERIFY2(!cover_window.isEmpty(), "the covering window did not appear");
+    run("xdotool", {"windowraise", cover_window});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop::window_image(window) != in_front, 5000);
+
+    // ...a second launcher for the same player ends at once with 0, without a window of its own,
+    LauncherProcess second(game->root());
+    second.start();
+    QCOMPARE(second.wait_for_exit(20000), 0);
+    QCOMPARE(server->request_count("/win32/manifest.json"), 1);
+    QCOMPARE(desktop::visible_windows(WINDOW_TITLE), QStringList{window});
+
+    // and the first one, still running, has come to the front: nothing covers it any more.
+    QTRY_VERIFY_WITH_TIMEOUT(desktop::window_image(window) == in_front, 5000);
+    QCOMPARE(first.process().state(), QProcess::Running);
+    cover.kill();
+    cover.waitForFinished(5000);
+}
+
+TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
+                                             const QStringList &environment)
+{
+    // A file to fetch whose archive never comes: the status line keeps naming it.
+    server->serve(
+        "/win32/manifest.json",
+        manifest_for_launcher(
+            "2.0.0",
+            QJsonObject{{"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("a"))},
+                                              {"path", "."}}}}));
+    TestServer::Route silence;
+    silence.behaviour = TestServer::Behaviour::Stall;
+    server->serve("/win32/a.dat.bz2", silence);
+
+    const FontDpi dpi(font_dpi);
+    TemporaryGameDir home;
+    LauncherProcess launcher(home.root());
+    for (const QString &setting : environment)
+        launcher.set_environment(setting.section('=', 0, 0), setting.section('=', 1));
+    launcher.start();
+    const QString window = desktop::wait_for_window(WINDOW_TITLE);
+    if (window.isEmpty())
+        return {};
+    desktop::move_pointer_away();
+    QTest::qWait(500);
+
+    const QRect frame = desktop::window_geometry(window);
+    const qreal scale = frame.width() / 950.0;
+    TextSizes sizes;
+    // Black letters on the pale wood of the version panel.
+    sizes.versions = text_extent(desktop::window_image(window), VERSION_TEXTS, scale,
+                                 [](int gray) { return gray < 110; });
+
+    const QPoint play = PLAY_BUTTON.center();
+    desktop::click(frame.topLeft() + QPoint(qRound(play.x() * scale), qRound(play.y() * scale)));
+    desktop::move_pointer_away();
+    if (!QTest::qWaitFor([&] { return server->request_count("/win32/a.dat.bz2") > 0; }, 20000))
+        return {};
+    QTest::qWait(500);
+    const QImage updating = desktop::window_image(window);
+    desktop::keep_artifact(
+        updating,
+        QStringLiteral("process-texts-%1.png")
+            .arg(QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "-")));
+    // Pale letters on the dark update panel; their dark shadow does not count.
+    sizes.status = text_extent(updating, STATUS_LINE, scale, [](int gray) { return gray > 150; });
+    return sizes;
+}
+
+void LauncherProcessTest::texts_keep_their_size_next_to_the_artwork_data()
+{
+    QTest::addColumn<QString>("font_dpi"); // Xft.dpi, as desktops set it; empty: none (96)
+    QTest::addColumn<QStringList>("environment");
+
+    QTest::newRow("96 dpi") << QString() << QStringList();
+    // Qt rounds 1.5 up: the whole window is drawn twice as large.
+    QTest::newRow("144 dpi") << "144" << QStringList();
+    // The window is not scaled at all; only the fonts see 144 dpi.
+    QTest::newRow("144 dpi, window not scaled")
+        << "144" << QStringList{"QT_SCALE_FACTOR_ROUNDING_POLICY=RoundPreferFloor"};
+    QTest::newRow("144 dpi, window scaled by 1.5")
+        << "144" << QStringList{"QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough"};
+    QTest::newRow("192 dpi") << "192" << QStringList();
+    QTest::newRow("QT_SCALE_FACTOR 1.5") << QString() << QStringList{"QT_SCALE_FACTOR=1.5"};
+    QTest::newRow("QT_SCALE_FACTOR 2") << QString() << QStringList{"QT_SCALE_FACTOR=2"};
+}
+
+void LauncherProcessTest::texts_keep_their_size_next_to_the_artwork()
+{
+    QFETCH(QString, font_dpi);
+    QFETCH(QStringList, environment);
+    if (!at_96_dpi)
+        at_96_dpi = measure_texts(QString(), QStringList());
+    const TextSizes expected = *at_96_dpi;
+    QVERIFY2(expected.versions.height() > 20 && expected.status.height() > 10,
+             "no text found at 96 dpi");
+
+    const TextSizes seen = measure_texts(font_dpi, environment);
+
+    // In the window's own pixels, the texts cover what they cover at 96 dpi, give or take a
+    // pixel of rounding: neither shrunk nor grown against the pictures around them.
+    const auto close = [](const QSizeF &a, const QSizeF &b) {
+        return qAbs(a.width() - b.width()) <= 1.5 + b.width() * 0.03 &&
+               qAbs(a.height() - b.height()) <= 1.5;
+    };
+    const auto describe = [](const QSizeF &a, const QSizeF &b) {
+        return QString("%1x%2 against %3x%4 at 96 dpi")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    };
+    qInfo("versions %s", qPrintable(describe(seen.versions, expected.versions)));
+    qInfo("status %s", qPrintable(describe(seen.status, expected.status)));
+    QVERIFY2(close(seen.versions, expected.versions),
+             qPrintable("versions " + describe(seen.versions, expected.versions)));
+    QVERIFY2(close(seen.status, expected.status),
+             qPrintable("status " + describe(seen.status, expected.status)));
 }
 
 void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()

@@ -292,6 +292,7 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
     const QRect frame = desktop::window_geometry(window);
     const QRect box_frame = desktop::window_geometry(box);
     QVERIFY(frame.contains(box_frame.center()));
+    QVERIFY2(desktop::has_window_icon(box), "the error box has no icon of its own");
 
     // and the status line under it carries the error's text: the update panel is up (most of
     // the line is its plain picture; Play's picture would differ almost everywhere) and text is

@@ -22,8 +22,11 @@ QByteArray status_line(int status)
 
 QByteArray head(const TestServer::Route &route)
 {
-    return status_line(route.status) + "Content-Type: " + route.content_type +
-           "\r\nContent-Length: " + QByteArray::number(route.body.size()) +
+    // Without a length the body ends where the server closes the connection.
+    const QByteArray length = route.announce_length
+                                  ? "\r\nContent-Length: " + QByteArray::number(route.body.size())
+                                  : QByteArray();
+    return status_line(route.status) + "Content-Type: " + route.content_type + length +
            "\r\nConnection: close\r\n\r\n";
 }
 

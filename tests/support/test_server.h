@@ -36,6 +36,7 @@ public:
         int partial_bytes = 0;
         int chunk_bytes = 1024;
         int interval_ms = 50;
+        bool announce_length = true; // false: no Content-Length, as some proxies send
         qint64 flood_bytes = 0;
     };
 

@@ -49,6 +49,7 @@ private slots:
 
     void status_text_data();
     void status_text();
+    void archive_is_streamed_to_disk_data();
     void archive_is_streamed_to_disk();
     void names_reach_the_server_as_the_same_file_data();
     void names_reach_the_server_as_the_same_file();
@@ -105,9 +106,14 @@ void DownloadTest::status_text_data()
     QTest::newRow("just below a half rounds down")
         << qint64(52428) << qint64(1048576) << "Updating file 1 of 3 - 0/1MB";
     QTest::newRow("nothing yet") << qint64(0) << qint64(0) << "Updating file 1 of 3 - 0/0B";
-    QTest::newRow("total unknown") << qint64(500) << qint64(-1) << "Updating file 1 of 3 - 500/-1B";
-    QTest::newRow("exponent form from a million")
-        << qint64(1234567) << qint64(-1) << "Updating file 1 of 3 - 1.23457e+06/-1B";
+    QTest::newRow("total unknown shows what arrived")
+        << qint64(500) << qint64(-1) << "Updating file 1 of 3 - 500B";
+    QTest::newRow("total unknown, nothing yet")
+        << qint64(0) << qint64(-1) << "Updating file 1 of 3 - 0B";
+    QTest::newRow("total unknown, unit from what arrived")
+        << qint64(1234567) << qint64(-1) << "Updating file 1 of 3 - 1.2MB";
+    QTest::newRow("total unknown, kB")
+        << qint64(2560) << qint64(-1) << "Updating file 1 of 3 - 2.5kB";
 }
 
 void DownloadTest::status_text()
@@ -117,11 +123,27 @@ void DownloadTest::status_text()
     QTEST(download_status(1, 3, bytes_read, bytes_total), "status");
 }
 
+void DownloadTest::archive_is_streamed_to_disk_data()
+{
+    QTest::addColumn<bool>("announce_length");
+
+    QTest::newRow("length announced") << true;
+    QTest::newRow("no length, as some proxies send") << false;
+}
+
 void DownloadTest::archive_is_streamed_to_disk()
 {
+    QFETCH(bool, announce_length);
     // Given an archive several times larger than the reply's read buffer...
     const QByteArray archive = bz2_fixtures::noise(600 * 1024);
-    server->serve("/win32/data/b.dat.bz2", archive);
+    TestServer::Route route;
+    route.body = archive;
+    route.announce_length = announce_length;
+    // In a few slow pieces, so that reports come while the total is still unknown.
+    route.behaviour = TestServer::Behaviour::Trickle;
+    route.chunk_bytes = 200 * 1024;
+    route.interval_ms = 150;
+    server->serve("/win32/data/b.dat.bz2", route);
     game->write("data/placeholder", "");
     QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
 
@@ -135,10 +157,30 @@ void DownloadTest::archive_is_streamed_to_disk()
     QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
     QVERIFY(game->read("data/b.dat.bz2") == archive);
     QVERIFY(!open_files::is_open(game->file("data/b.dat.bz2")));
-    QVERIFY(!progress.isEmpty());
+    // The file is named before anything has arrived, and no text shows a made-up total; Qt
+    // reports the total once the transfer has ended.
+    const QString file = QString("Updating file %1 of %2 - ")
+                             .arg(updater->current_file_index())
+                             .arg(updater->current_file_count());
+    QVERIFY(progress.size() >= 2);
+    QCOMPARE(progress.first()[2].toString(), file + "0B");
     QCOMPARE(progress.last()[0].toLongLong(), qint64(archive.size()));
     QCOMPARE(progress.last()[1].toLongLong(), qint64(archive.size()));
-    QCOMPARE(progress.last()[2].toString(), download_status(0, 0, archive.size(), archive.size()));
+    QCOMPARE(progress.last()[2].toString(), file + "600/600kB");
+    int without_total = 0;
+    for (const auto &report : progress) {
+        const QString text = report[2].toString();
+        QVERIFY2(!text.contains(QRegularExpression("-1|e\\+")), qPrintable(text));
+        if (report[1].toLongLong() < 0 && report[0].toLongLong() > 0) {
+            ++without_total;
+            QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(file) + "[0-9.]+k?B$")
+                         .match(text)
+                         .hasMatch(),
+                     qPrintable(text));
+        }
+    }
+    if (!announce_length)
+        QVERIFY(without_total > 0);
 }
 
 void DownloadTest::names_reach_the_server_as_the_same_file_data()

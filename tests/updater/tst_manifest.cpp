@@ -210,7 +210,9 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
         break;
     case 3:
         route.behaviour = TestServer::Behaviour::Stall;
-        updater->set_transfer_timeout(300);
+        // The manifest gives up at its own, shorter time-out, not at the archives' one.
+        updater->set_transfer_timeout(600000);
+        updater->set_manifest_timeout(300);
         break;
     case 4:
         route.behaviour = TestServer::Behaviour::CutMidBody;
@@ -245,7 +247,7 @@ void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
     route.chunk_bytes = qMax(1, route.body.size() / 12);
     route.interval_ms = 100;
     server->serve("/win32/manifest.json", route);
-    updater->set_transfer_timeout(400);
+    updater->set_manifest_timeout(400);
 
     updater->fetch_manifest(MANIFEST_FILE);
 

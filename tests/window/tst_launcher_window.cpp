@@ -8,38 +8,62 @@
 #include "test_tls.h"
 #include "updater/updater.h"
 #include "window/launcher_window.h"
-#include "window/wtlauncher_form.h"
+#include "window/status_line.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFontDatabase>
+#include <QGraphicsEffect>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
-class LauncherWindowProbe {
-public:
-    static WTLauncher &ui(LauncherWindow &w) { return *w.ui; }
-    static Updater &updater(LauncherWindow &w) { return *w.updater; }
-    static float &font_scale(LauncherWindow &w) { return w.font_scale; }
-    static void scale_font(LauncherWindow &w, QWidget *widget) { w.scale_font(widget); }
-    static void set_status(LauncherWindow &w, const QString &text, int size)
-    {
-        w.set_status(text, size);
-    }
-    static void download_progress(LauncherWindow &w, qint64 read, qint64 total)
-    {
-        w.download_progress(read, total, QStringLiteral("Updating file 1 of 1 - 0/0B"));
-    }
-};
-
 namespace {
 
-using Probe = LauncherWindowProbe;
+// The window's widgets, found by their object names.
+struct Widgets {
+    explicit Widgets(QWidget &window)
+        : label_launcher_version(find<QLabel>(window, "label_launcher_version")),
+          label_game_version(find<QLabel>(window, "label_game_version")),
+          label_status(find<QLabel>(window, "label_status")),
+          frame_update(find<QWidget>(window, "frame_update")),
+          progress_bar_update(find<QProgressBar>(window, "progress_bar_update")),
+          push_button_play(find<QPushButton>(window, "push_button_play")),
+          push_button_website(find<QPushButton>(window, "push_button_website")),
+          push_button_settings(find<QPushButton>(window, "push_button_settings")),
+          push_button_discord(find<QPushButton>(window, "push_button_discord"))
+    {
+    }
+
+    template <typename Widget> static Widget *find(QWidget &window, const char *name)
+    {
+        auto *widget = window.findChild<Widget *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+
+    QLabel *label_launcher_version;
+    QLabel *label_game_version;
+    QLabel *label_status;
+    QWidget *frame_update;
+    QProgressBar *progress_bar_update;
+    QPushButton *push_button_play;
+    QPushButton *push_button_website;
+    QPushButton *push_button_settings;
+    QPushButton *push_button_discord;
+};
 
 #define WT_STRINGIFY2(x) #x
 #define WT_STRINGIFY(x) WT_STRINGIFY2(x)
@@ -65,11 +89,103 @@ QByteArray manifest(const QString &game, const QString &launcher, const QJsonObj
 // A stand-in game: records its working directory and arguments, then exits.
 const QByteArray GAME_SCRIPT = "#!/bin/sh\npwd > ran.txt\necho \"$#\" >> ran.txt\n";
 
-bool fits(const QFont &font, const QLabel &label)
+// Where `label`'s text leaves ink in `window`: the bounding box, in window coordinates, of the
+// pixels that differ from the same window with the label empty. Whatever the label's edges or
+// the window's edge cut off is missing from it.
+QRect ink_of(QWidget &window, QLabel &label)
 {
-    const QRect box(0, 0, label.width(), label.height());
-    const QRect needed =
-        QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, label.text());
+    // The glyphs alone: a drop shadow is drawn by an effect that may reach past the label.
+    QGraphicsEffect *effect = label.graphicsEffect();
+    if (effect)
+        effect->setEnabled(false);
+    const QString text = label.text();
+    const QImage with = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    label.setText(QString());
+    const QImage without = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    label.setText(text);
+    if (effect)
+        effect->setEnabled(true);
+    QRect ink;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// How many pixel rows `text` inks when nothing cuts it: drawn on a roomy canvas.
+int free_ink_height(const QFont &font, const QString &text)
+{
+    const QFontMetrics metrics(font);
+    QImage canvas(metrics.horizontalAdvance(text) + 40, metrics.height() * 3, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(20, metrics.height() * 2, text);
+    painter.end();
+    int top = canvas.height(), bottom = -1;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (canvas.pixel(x, y) != qRgb(255, 255, 255)) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+    return bottom - top + 1;
+}
+
+// The glyphs of `label`'s text must all be drawn: its ink in the window, where the label's
+// and the window's edges cut, is as tall as the same text drawn where nothing cuts it, and no
+// taller (one line).
+void expect_drawn_whole(QWidget &window, QLabel &label)
+{
+    const QRect ink = ink_of(window, label);
+    const int glyphs = free_ink_height(label.font(), label.text());
+    const QString seen = QString("%1: ink %2,%3 %4x%5, glyphs %6 high, label %7,%8 %9x%10")
+                             .arg(label.text())
+                             .arg(ink.x())
+                             .arg(ink.y())
+                             .arg(ink.width())
+                             .arg(ink.height())
+                             .arg(glyphs)
+                             .arg(label.x())
+                             .arg(label.y())
+                             .arg(label.width())
+                             .arg(label.height());
+    QVERIFY2(!ink.isEmpty(), qPrintable(seen));
+    // A baseline between two pixel rows spreads the ink over one more row above and below.
+    QVERIFY2(ink.height() >= glyphs - 1, qPrintable("cut: " + seen));
+    QVERIFY2(ink.height() <= glyphs + 2, qPrintable("more than one line: " + seen));
+    QVERIFY2(ink.width() >= QFontMetrics(label.font()).horizontalAdvance(label.text()) * 9 / 10,
+             qPrintable("cut at a side: " + seen));
+}
+
+// Closes the update's error box as soon as it shows and lets `inspect` look at the window
+// first. Polled from a timer: waiting inside a callback would stall the update's event loops.
+class ErrorBoxWatcher {
+public:
+    explicit ErrorBoxWatcher(std::function<void(QMessageBox &)> inspect)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, inspect] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                timer.stop();
+                ++boxes;
+                inspect(*box);
+                box->accept();
+            }
+        });
+        timer.start(50);
+    }
+    int boxes = 0;
+
+private:
+    QTimer timer;
+};
+
+bool fits(const QFont &font, const QSize &box, const QString &text)
+{
+    const QRect needed = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), box),
+                                                         Qt::AlignCenter | Qt::TextWordWrap, text);
     return needed.width() <= box.width() && needed.height() <= box.height();
 }
 
@@ -85,21 +201,28 @@ private slots:
 
     void version_labels_data();
     void version_labels();
+    void version_text_is_drawn_whole_data();
+    void version_text_is_drawn_whole();
     void starts_idle_with_the_window_fonts();
     void font_scale_data();
     void font_scale();
     void set_status_with_a_size_does_not_measure();
     void set_status_fits_from_22_down_data();
     void set_status_fits_from_22_down();
-    void set_status_does_not_shrink_cumulatively();
 
     void play_with_nothing_to_update_starts_the_game();
     void play_installs_then_starts_the_game();
     void failed_update_shows_the_error_and_allows_a_retry();
+    void failed_update_explains_what_to_do_data();
+    void failed_update_explains_what_to_do();
+    void progress_names_each_file_as_its_download_starts();
     void game_that_cannot_start_brings_the_window_back();
     void progress_bar_data();
     void progress_bar();
     void web_buttons_open_their_pages();
+    void image_buttons_tell_screen_readers_what_they_are();
+    void keyboard_focus_follows_the_button_shape_data();
+    void keyboard_focus_follows_the_button_shape();
 
     void record_url(const QUrl &url) { opened_urls.append(url); }
 
@@ -165,17 +288,54 @@ void LauncherWindowTest::version_labels()
 
     auto window = make_window();
 
-    WTLauncher &ui = Probe::ui(*window);
+    const Widgets ui(*window);
     QTEST(ui.label_launcher_version->text(), "launcher_text");
     QTEST(ui.label_game_version->text(), "game_text");
     QCOMPARE(server->request_count("/win32/manifest.json"), 1);
+}
+
+void LauncherWindowTest::version_text_is_drawn_whole_data()
+{
+    QTest::addColumn<QString>("game_version");
+    QTest::addColumn<bool>("shortened");
+
+    QTest::newRow("plain") << "1.4" << false;
+    QTest::newRow("accented capitals") << QString::fromUtf8("1.0-Été-Ö") << false;
+    QTest::newRow("more accented capitals") << QString::fromUtf8("ÅŽ-Ѐ-Ģ") << false;
+    QTest::newRow("Cyrillic") << QString::fromUtf8("1.0-Ёлка-Й") << false;
+    QTest::newRow("Greek") << QString::fromUtf8("1.0-Ωμέγα") << false;
+    QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true;
+    QTest::newRow("long Cyrillic") << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true;
+}
+
+void LauncherWindowTest::version_text_is_drawn_whole()
+{
+    QFETCH(QString, game_version);
+    QFETCH(bool, shortened);
+    server->serve("/win32/manifest.json", manifest(game_version, "2.0.0"));
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const Widgets ui(*window);
+
+    const QString full = GAME_VERSION_FORMAT.arg("v" + game_version);
+    QLabel &game_label = *ui.label_game_version;
+    if (shortened) {
+        QVERIFY2(game_label.text().endsWith(QChar(0x2026)), qPrintable(game_label.text()));
+        QVERIFY(full.startsWith(game_label.text().chopped(1)));
+        QCOMPARE(game_label.toolTip(), full);
+    } else {
+        QCOMPARE(game_label.text(), full);
+    }
+    expect_drawn_whole(*window, game_label);
+    expect_drawn_whole(*window, *ui.label_launcher_version);
 }
 
 void LauncherWindowTest::starts_idle_with_the_window_fonts()
 {
     server->serve("/win32/manifest.json", manifest("1.4", "2.0.0"));
     auto window = make_window();
-    WTLauncher &ui = Probe::ui(*window);
+    const Widgets ui(*window);
 
     QVERIFY(!ui.push_button_play->isHidden());
     QVERIFY(ui.push_button_play->isEnabled());
@@ -186,11 +346,10 @@ void LauncherWindowTest::starts_idle_with_the_window_fonts()
     QCOMPARE(window->minimumHeight(), 539);
     QCOMPARE(window->maximumHeight(), 539);
 
-    const float scale = Probe::font_scale(*window);
-    QCOMPARE(scale, font_scale_for_primary_screen());
+    const qreal scale = font_scale_for_primary_screen();
     for (QLabel *label : {ui.label_game_version, ui.label_launcher_version})
-        QCOMPARE(label->font().pointSize(), static_cast<int>(scale * 10.0f));
-    QCOMPARE(ui.label_status->font().pointSize(), static_cast<int>(scale * 22.0f));
+        QCOMPARE(label->font().pointSizeF(), scale * 10.0);
+    QCOMPARE(ui.label_status->font().pointSizeF(), scale * 22.0);
     QCOMPARE(ui.label_status->font().family(), QString("Impress BT"));
     QCOMPARE(QFontInfo(ui.label_status->font()).family(), QString("Impress BT"));
     QVERIFY(ui.label_status->graphicsEffect() != nullptr);
@@ -199,105 +358,102 @@ void LauncherWindowTest::starts_idle_with_the_window_fonts()
 void LauncherWindowTest::font_scale_data()
 {
     QTest::addColumn<qreal>("dpi");
-    QTest::addColumn<int>("version_size");
-    QTest::addColumn<int>("status_size");
+    QTest::addColumn<bool>("usable");
 
-    QTest::newRow("96") << 96.0 << 10 << 22;
-    QTest::newRow("120") << 120.0 << 8 << 17;
-    QTest::newRow("144") << 144.0 << 6 << 14;
-    QTest::newRow("192") << 192.0 << 5 << 11;
-    QTest::newRow("72") << 72.0 << 13 << 29;
-    QTest::newRow("0 means unscaled") << 0.0 << 10 << 22;
-    QTest::newRow("negative means unscaled") << -96.0 << 10 << 22;
-    QTest::newRow("nan means unscaled") << std::numeric_limits<qreal>::quiet_NaN() << 10 << 22;
+    QTest::newRow("96") << 96.0 << true;
+    QTest::newRow("120") << 120.0 << true;
+    QTest::newRow("144") << 144.0 << true;
+    QTest::newRow("192") << 192.0 << true;
+    QTest::newRow("72") << 72.0 << true;
+    QTest::newRow("0 means unscaled") << 0.0 << false;
+    QTest::newRow("negative means unscaled") << -96.0 << false;
+    QTest::newRow("nan means unscaled") << std::numeric_limits<qreal>::quiet_NaN() << false;
 }
 
 void LauncherWindowTest::font_scale()
 {
     QFETCH(qreal, dpi);
-    server->serve("/win32/manifest.json", manifest("1.4", "2.0.0"));
-    auto window = make_window();
-    WTLauncher &ui = Probe::ui(*window);
+    QFETCH(bool, usable);
+    QFont font("Impress BT");
 
-    Probe::font_scale(*window) = font_scale_for_dpi(dpi);
-    QFont font = ui.label_game_version->font();
-    font.setPointSize(10);
-    ui.label_game_version->setFont(font);
-    font.setPointSize(22);
-    ui.label_status->setFont(font);
-    Probe::scale_font(*window, ui.label_game_version);
-    Probe::scale_font(*window, ui.label_status);
-
-    QTEST(ui.label_game_version->font().pointSize(), "version_size");
-    QTEST(ui.label_status->font().pointSize(), "status_size");
+    for (const int points : {10, 22}) {
+        font.setPointSize(points);
+        const QFont scaled = scaled_font(font, font_scale_for_dpi(dpi));
+        if (!usable) {
+            QCOMPARE(scaled.pointSizeF(), qreal(points));
+            continue;
+        }
+        // Drawn at `dpi`, the text is as many pixels high as at 96 DPI: the same size next to
+        // the artwork, which Qt scales with the screen. Whole points lost up to a tenth.
+        const qreal pixels = scaled.pointSizeF() * dpi / 72;
+        QVERIFY2(
+            qAbs(pixels - points * 96.0 / 72) < 0.01,
+            qPrintable(QString("%1 points at %2 DPI: %3 px").arg(points).arg(dpi).arg(pixels)));
+    }
 }
 
 void LauncherWindowTest::set_status_with_a_size_does_not_measure()
 {
-    auto window = make_window();
-    WTLauncher &ui = Probe::ui(*window);
-    Probe::font_scale(*window) = 1.0f;
-
+    QFont font("Impress BT");
+    const QSize box(365, 26);
     const QString long_text = QString("CHECKING FOR UPDATES... ").repeated(6);
-    Probe::set_status(*window, long_text, 22);
-    QCOMPARE(ui.label_status->font().pointSize(), 22);
-    QCOMPARE(ui.label_status->text(), long_text);
 
-    Probe::font_scale(*window) = 0.8f;
-    Probe::set_status(*window, CHECKING_FOR_UPDATES_TEXT, 22);
-    QCOMPARE(ui.label_status->font().pointSize(), 17);
+    StatusLine line = fit_status_line(long_text, font, box, 1.0f, 22);
+    QCOMPARE(line.font.pointSizeF(), 22.0);
+    QCOMPARE(line.text, long_text);
+
+    line = fit_status_line(CHECKING_FOR_UPDATES_TEXT, font, box, 0.8f, 22);
+    QVERIFY(qAbs(line.font.pointSizeF() - 17.6) < 1e-4);
 }
 
 void LauncherWindowTest::set_status_fits_from_22_down_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<bool>("shortened");
 
-    QTest::newRow("short text") << "Updating file 1 of 3 - 1/2kB";
-    QTest::newRow("text that wraps")
-        << "904: Couldn't extract archive: a-rather-long-folder/with/a/long/file-name.dat.bz2";
-    QTest::newRow("unbreakable word ends at 1") << QString(400, QChar('W'));
+    QTest::newRow("short text") << "Updating file 1 of 3 - 1/2kB" << 1.0f << false;
+    QTest::newRow("short text at 144 DPI") << "Updating file 1 of 3 - 1/2kB" << 0.6666667f << false;
+    QTest::newRow("error naming a file")
+        << "904: Couldn't extract archive: town.dat.bz2" << 1.0f << false;
+    QTest::newRow("error naming a long file")
+        << "904: Couldn't extract archive: a-rather-long-folder-name-with-a-long-file-name.dat.bz2"
+        << 1.0f << true;
+    QTest::newRow("unbreakable word") << QString(400, QChar('W')) << 1.0f << true;
 }
 
 void LauncherWindowTest::set_status_fits_from_22_down()
 {
     QFETCH(QString, text);
-    auto window = make_window();
-    QLabel &label = *Probe::ui(*window).label_status;
-    Probe::font_scale(*window) = 1.0f;
+    QFETCH(float, scale);
+    QFETCH(bool, shortened);
+    QFont font("Impress BT");
+    font.setPointSize(7); // whatever the label had before
+    const QSize box(365, 26);
 
-    Probe::set_status(*window, text, 0);
+    const StatusLine line = fit_status_line(text, font, box, scale, 0);
 
-    QCOMPARE(label.text(), text);
-    const int size = label.font().pointSize();
-    QVERIFY(size >= 1 && size <= 22);
-    // The size taken is the first one, going down from 22, at which the text fits.
-    QFont font = label.font();
-    if (size > 1 || fits(font, label))
-        QVERIFY2(fits(font, label), qPrintable(QString("does not fit at %1").arg(size)));
-    if (size < 22) {
-        font.setPointSize(size + 1);
-        QVERIFY2(!fits(font, label), qPrintable(QString("would fit at %1").arg(size + 1)));
+    const int size = qRound(line.font.pointSizeF() / scale);
+    QVERIFY2(size >= STATUS_FLOOR_POINT_SIZE && size <= STATUS_POINT_SIZE,
+             qPrintable(QString::number(size)));
+    QVERIFY2(fits(line.font, box, line.text), qPrintable(QString("does not fit at %1").arg(size)));
+    QCOMPARE(line.text != text, shortened);
+    if (shortened) {
+        // Only at the floor, on one line, the middle of the file name (or word) given up.
+        QCOMPARE(size, STATUS_FLOOR_POINT_SIZE);
+        QVERIFY(QFontMetrics(line.font).horizontalAdvance(line.text) <= box.width());
+        const int gap = line.text.indexOf(QChar(0x2026));
+        QVERIFY2(gap > 0, qPrintable(line.text));
+        QVERIFY(text.startsWith(line.text.left(gap)));
+        QVERIFY(text.endsWith(line.text.mid(gap + 1)));
+        if (text.contains(": "))
+            QVERIFY(line.text.startsWith(text.left(text.lastIndexOf(": ") + 2)));
+    } else if (size < STATUS_POINT_SIZE) {
+        // The size taken is the first one, going down from 22, at which the text fits.
+        QFont larger = line.font;
+        larger.setPointSizeF((size + 1) * scale);
+        QVERIFY2(!fits(larger, box, text), qPrintable(QString("would fit at %1").arg(size + 1)));
     }
-}
-
-void LauncherWindowTest::set_status_does_not_shrink_cumulatively()
-{
-    auto window = make_window();
-    QLabel &label = *Probe::ui(*window).label_status;
-    const QString text = "Updating file 1 of 3 - 1/2kB";
-
-    Probe::font_scale(*window) = 1.0f;
-    Probe::set_status(*window, text, 0);
-    const int fitted = label.font().pointSize();
-    Probe::font_scale(*window) = 0.5f;
-    for (int call = 0; call < 3; ++call) {
-        Probe::set_status(*window, text, 0);
-        QCOMPARE(label.font().pointSize(), static_cast<int>(0.5f * fitted));
-    }
-    // A short text after a long one is fitted from the full size again.
-    Probe::set_status(*window, QString(400, QChar('W')), 0);
-    Probe::set_status(*window, text, 0);
-    QCOMPARE(label.font().pointSize(), static_cast<int>(0.5f * fitted));
 }
 
 void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
@@ -315,13 +471,13 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
     server->clear_requests();
 
     // ...Play checks again, downloads nothing and runs the game from the game directory...
-    Probe::ui(*window).push_button_play->click();
+    Widgets(*window).push_button_play->click();
 
     QCOMPARE(game->read("ran.txt"), (game->path() + "\n0\n").toUtf8());
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(server->requests()[0].path, QByteArray("/win32/manifest.json"));
     // ...and the window is back, idle.
-    WTLauncher &ui = Probe::ui(*window);
+    const Widgets ui(*window);
     QVERIFY(window->isVisible());
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
     QVERIFY(!ui.frame_update->isVisible() && !ui.label_status->isVisible());
@@ -342,7 +498,7 @@ void LauncherWindowTest::play_installs_then_starts_the_game()
     auto window = make_window();
     window->show();
 
-    Probe::ui(*window).push_button_play->click();
+    Widgets(*window).push_button_play->click();
 
     QCOMPARE(game->read("data/town.dat"), data);
     QCOMPARE(game->read("ran.txt"), (game->path() + "\n0\n").toUtf8());
@@ -360,7 +516,7 @@ void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
     server->serve("/win32/b.dat.bz2", bz2_fixtures::not_bzip2());
     auto window = make_window();
     window->show();
-    WTLauncher &ui = Probe::ui(*window);
+    const Widgets ui(*window);
 
     // The player gets the error in a box over the window and reads it as long as they like.
     // Polled from a timer: waiting inside a callback would stall the update's own event loops.
@@ -388,12 +544,144 @@ void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
     QVERIFY(window->isVisible());
 }
 
+void LauncherWindowTest::failed_update_explains_what_to_do_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("archive_blocked"); // a folder where the archive must go: 902
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("advice");
+
+    const QString long_name =
+        "the-harbour-district-of-wobbleton-at-dusk-with-lanterns-and-fishing-boats-textures.pak";
+    QTest::newRow("904, short name")
+        << "b.dat" << false << "904: Couldn't extract archive: b.dat.bz2"
+        << "tell the studio";
+    QTest::newRow("904, a 90-character name")
+        << "data/" + long_name << false << "904: Couldn't extract archive: " + long_name + ".bz2"
+        << "tell the studio";
+    QTest::newRow("904, long Cyrillic name")
+        << QString::fromUtf8("данные/ночная-гавань-с-фонарями-и-лодками-текстуры.pak") << false
+        << QString::fromUtf8(
+               "904: Couldn't extract archive: ночная-гавань-с-фонарями-и-лодками-текстуры.pak.bz2")
+        << "tell the studio";
+    QTest::newRow("904, Greek name")
+        << QString::fromUtf8("λιμάνι.dat") << false
+        << QString::fromUtf8("904: Couldn't extract archive: λιμάνι.dat.bz2") << "tell the studio";
+    QTest::newRow("902, archive cannot be written")
+        << "c.dat" << true << "902: Couldn't open file for write: c.dat.bz2"
+        << "free some disk space";
+}
+
+void LauncherWindowTest::failed_update_explains_what_to_do()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, archive_blocked);
+    QFETCH(QString, error);
+    QFETCH(QString, advice);
+    // Given a file whose archive is broken on the server, or cannot be written at home...
+    const QString folder = QFileInfo(key).path();
+    server->serve("/win32/manifest.json",
+                  manifest("1.4", "2.0.0",
+                           {{key, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("x"))},
+                                              {"path", folder}}}}));
+    server->serve(QUrl("/win32/" + key + ".bz2").toEncoded(), bz2_fixtures::not_bzip2());
+    if (archive_blocked)
+        QVERIFY(QDir().mkpath(game->file(key + ".bz2")));
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const Widgets ui(*window);
+
+    // ...when Play fails, the player sees, while the box is up:
+    ErrorBoxWatcher watcher([&](QMessageBox &box) {
+        // the whole error and one sentence on what to do, under the launcher's title and icon;
+        QCOMPARE(box.text(), error);
+        QVERIFY2(box.informativeText().contains(advice), qPrintable(box.informativeText()));
+        QCOMPARE(box.informativeText().count(QLatin1Char('.')), 1);
+        QCOMPARE(box.windowTitle(), QString("Wobbleton Launcher"));
+        QCOMPARE(box.windowIcon().cacheKey(), window->windowIcon().cacheKey());
+        QVERIFY(!box.windowIcon().availableSizes().isEmpty());
+        // a status line of one readable line, shortened in the file name's middle if need be;
+        QLabel &status = *ui.label_status;
+        QVERIFY(status.isVisible());
+        QVERIFY2(QFontInfo(status.font()).pixelSize() >= 16,
+                 qPrintable(QString::number(QFontInfo(status.font()).pixelSize())));
+        if (status.text() != error) {
+            QCOMPARE(status.toolTip(), error);
+            const QString shown = status.text();
+            const int gap = shown.indexOf(QChar(0x2026));
+            QVERIFY2(gap > 0, qPrintable(shown));
+            QVERIFY(error.startsWith(shown.left(gap)));
+            QVERIFY(error.endsWith(shown.mid(gap + 1)));
+            QVERIFY2(shown.startsWith(error.left(error.lastIndexOf(": ") + 2)), qPrintable(shown));
+            QVERIFY2(shown.endsWith(".bz2"), qPrintable(shown));
+        }
+        expect_drawn_whole(*window, status);
+        // and no full green bar beside it.
+        QProgressBar &bar = *ui.progress_bar_update;
+        QVERIFY2(bar.maximum() > 0 && bar.value() < bar.maximum() / 2,
+                 qPrintable(QString("%1 of %2").arg(bar.value()).arg(bar.maximum())));
+    });
+    ui.push_button_play->click();
+
+    QCOMPARE(watcher.boxes, 1);
+    QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
+}
+
+void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
+{
+    // Given two files, the second sent slowly and without a length, as some proxies do...
+    const QByteArray first = "first", second = bz2_fixtures::noise(200000, 7);
+    server->serve("/win32/manifest.json",
+                  manifest("1.4", "2.0.0",
+                           {{"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(first))},
+                                                  {"path", "."}}},
+                            {"b.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second))},
+                                                  {"path", "."}}}}));
+    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(first));
+    TestServer::Route slow;
+    slow.body = bz2_fixtures::compress(second);
+    slow.announce_length = false;
+    slow.behaviour = TestServer::Behaviour::Trickle;
+    slow.chunk_bytes = 64 * 1024;
+    slow.interval_ms = 150;
+    server->serve("/win32/b.dat.bz2", slow);
+    auto window = make_window();
+    window->show();
+    const Widgets ui(*window);
+
+    // ...what the status line and the bar show while Play runs, as often as the player looks:
+    QStringList texts;
+    bool busy_bar_while_naming_second = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        const QString text = ui.label_status->text();
+        if (texts.isEmpty() || texts.last() != text)
+            texts << text;
+        if (text == "Updating file 2 of 2 - 0B")
+            busy_bar_while_naming_second |= ui.progress_bar_update->maximum() == 0;
+    });
+    look.start(5);
+    ui.push_button_play->click();
+    look.stop();
+
+    QCOMPARE(game->read("b.dat"), second);
+    // The second file is named before its first byte, with a busy bar rather than file 1's full
+    // one; sizes never show a made-up total or exponent notation.
+    QVERIFY2(texts.contains("Updating file 2 of 2 - 0B"), qPrintable(texts.join(" | ")));
+    QVERIFY(busy_bar_while_naming_second);
+    QVERIFY2(!texts.filter(QRegularExpression("^Updating file 2 of 2 - [0-9.]+kB$")).isEmpty(),
+             qPrintable(texts.join(" | ")));
+    for (const QString &text : texts)
+        QVERIFY2(!text.contains(QRegularExpression("-1|e\\+")), qPrintable(text));
+}
+
 void LauncherWindowTest::game_that_cannot_start_brings_the_window_back()
 {
     server->serve("/win32/manifest.json", manifest("1.4", "2.0.0"));
     auto window = make_window();
     window->show();
-    WTLauncher &ui = Probe::ui(*window);
+    const Widgets ui(*window);
 
     ui.push_button_play->click();
 
@@ -421,9 +709,11 @@ void LauncherWindowTest::progress_bar()
     QFETCH(qint64, total);
     QFETCH(double, fraction);
     auto window = make_window();
-    QProgressBar &bar = *Probe::ui(*window).progress_bar_update;
+    QProgressBar &bar = *Widgets(*window).progress_bar_update;
 
-    Probe::download_progress(*window, read, total);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "download_progress", Q_ARG(qint64, read),
+                                      Q_ARG(qint64, total),
+                                      Q_ARG(QString, "Updating file 1 of 1 - 0B")));
 
     if (fraction < 0) {
         QCOMPARE(bar.minimum(), 0);
@@ -438,7 +728,7 @@ void LauncherWindowTest::progress_bar()
 void LauncherWindowTest::web_buttons_open_their_pages()
 {
     auto window = make_window();
-    WTLauncher &ui = Probe::ui(*window);
+    const Widgets ui(*window);
 
     ui.push_button_website->click();
     ui.push_button_discord->click();
@@ -446,6 +736,78 @@ void LauncherWindowTest::web_buttons_open_their_pages()
 
     QCOMPARE(opened_urls,
              (QList<QUrl>{QUrl(SETTINGS.website_url), QUrl(SETTINGS.chat_invite_url)}));
+}
+
+void LauncherWindowTest::image_buttons_tell_screen_readers_what_they_are()
+{
+    auto window = make_window();
+    QStringList names;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible);
+        const QString name = accessible->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(button->objectName()));
+        QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(),
+                 qPrintable(button->objectName()));
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        names << name;
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{"Chat", "Close", "Minimize", "Play", "Settings", "Website"}));
+}
+
+void LauncherWindowTest::keyboard_focus_follows_the_button_shape_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("round");
+
+    QTest::newRow("close knob") << "push_button_close" << true;
+    QTest::newRow("minimize knob") << "push_button_minimize" << true;
+    QTest::newRow("play") << "push_button_play" << false;
+    QTest::newRow("website plank") << "push_button_website" << false;
+}
+
+void LauncherWindowTest::keyboard_focus_follows_the_button_shape()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, round);
+    auto window = make_window();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *target = window->findChild<QPushButton *>(button);
+    QVERIFY(target);
+    const QImage plain = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // Tab through the window, as a keyboard user would, until the button has the focus (the
+    // first button may have it from the start, which is not a keyboard user's focus yet).
+    int presses = 0;
+    do {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        Qt::Key_Tab);
+    } while (++presses < 12 && !target->hasFocus());
+    QVERIFY(target->hasFocus());
+    const QImage focused = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The focus shows, and only inside the shape of the button's picture: nothing in the
+    // corners of a knob, nothing in the corners a rounded frame leaves out.
+    const QRectF area(QRectF(target->rect()));
+    QPainterPath shape;
+    if (round)
+        shape.addEllipse(area);
+    else
+        shape.addRoundedRect(area, area.height() / 4, area.height() / 4);
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) == focused.pixel(x, y))
+                continue;
+            ++changed;
+            QVERIFY2(shape.contains(QPointF(x + 0.5, y + 0.5)),
+                     qPrintable(QString("focus drawn at %1,%2, outside the shape").arg(x).arg(y)));
+        }
+    }
+    QVERIFY2(changed > 40, qPrintable(QString("%1 pixels show the focus").arg(changed)));
 }
 
 QTEST_MAIN(LauncherWindowTest)

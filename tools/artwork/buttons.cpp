@@ -101,6 +101,9 @@ void drawPlay(QPainter &p, const Look &look, const Fonts &fonts)
     arrow.lineTo(tip + QPointF(-26, 16));
     arrow.closeSubpath();
     word.addPath(arrow);
+    // The outlines of a glyph overlap where its strokes meet (the arms and stem of the Y). Under
+    // the path's default odd-even rule the overlap is a hole and the dark outline shows through.
+    word.setFillRule(Qt::WindingFill);
     drawLettering(p, word, labelLook(look, 6));
 }
 

@@ -26,10 +26,12 @@ TRADEMARK_ID, DESCRIPTION_ID, TYPO_FAMILY_ID, TYPO_STYLE_ID = 7, 10, 16, 17
 
 # The launcher sets its texts in short labels (the status line is 26 pixels high for 22 points).
 # The source font reserves room for stacked diacritics, a line 1.6 em high, which would make
-# every status text shrink to about half size. A line that just holds the Latin letters (the
-# tallest are the ascenders and brackets, the deepest the descenders) keeps them unclipped.
-LINE_ASCENT = 1640   # font units at 2048 per em
-LINE_DESCENT = 500
+# every status text shrink to about half size. A line that just holds the letters the launcher
+# shows keeps them whole: the tallest are the capitals with an accent (É, Å, Ž, Ѐ reach 2030),
+# the deepest the cedillas and commas below (Ģ reaches -536). A shorter ascent puts accents
+# above the line, where a label's top edge (and on Windows the font's own clip) cuts them.
+LINE_ASCENT = 2040   # font units at 2048 per em
+LINE_DESCENT = 540
 
 
 # The version labels are 110 pixels wide for 10 points: "Launcher: Unknown" needs a face about
