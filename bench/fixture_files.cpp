@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 
 #include <bzlib.h>
@@ -14,26 +15,29 @@ namespace {
 
 constexpr int BLOCK = 64 * 1024;
 
-void fill_block(QByteArray &block, quint32 &state)
+void fill_block(QByteArray &block, Kind kind, quint32 &state)
 {
     static const QByteArray text = "Wobbleton town square, market stalls, the old mill by the "
                                    "river, lanterns and a fountain; ";
-    for (int i = 0; i < BLOCK / 2; ++i) {
+    const int noise_end = kind == Kind::Noise ? BLOCK : kind == Kind::Mixed ? BLOCK / 2 : 0;
+    for (int i = 0; i < noise_end; ++i) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
         block[i] = static_cast<char>(state);
     }
-    for (int i = BLOCK / 2; i < BLOCK; ++i)
-        block[i] = text[i % text.size()];
+    // The text varies a little with the state, so that no two files share an archive.
+    for (int i = noise_end; i < BLOCK; ++i)
+        block[i] = text[(i + static_cast<int>(state % 7)) % text.size()];
 }
 
 } // namespace
 
-GameFile write_game_file(const QString &path, qint64 size)
+GameFile write_game_file(const QString &plain_path, const QString &archive_path, qint64 size,
+                         Kind kind, quint32 seed)
 {
-    FILE *plain = std::fopen(QFile::encodeName(path).constData(), "wb");
-    FILE *packed = std::fopen(QFile::encodeName(path + ".bz2").constData(), "wb");
+    FILE *plain = std::fopen(QFile::encodeName(plain_path).constData(), "wb");
+    FILE *packed = std::fopen(QFile::encodeName(archive_path).constData(), "wb");
     if (!plain || !packed)
         throw std::runtime_error("cannot create the benchmark files");
     int status = BZ_OK;
@@ -43,9 +47,9 @@ GameFile write_game_file(const QString &path, qint64 size)
 
     QCryptographicHash digest(QCryptographicHash::Md5);
     QByteArray block(BLOCK, Qt::Uninitialized);
-    quint32 state = 2024;
+    quint32 state = seed | 1;
     for (qint64 left = size; left > 0;) {
-        fill_block(block, state);
+        fill_block(block, kind, state);
         const int count = static_cast<int>(qMin<qint64>(left, BLOCK));
         std::fwrite(block.constData(), 1, static_cast<size_t>(count), plain);
         BZ2_bzWrite(&status, writer, block.data(), count);
@@ -60,7 +64,7 @@ GameFile write_game_file(const QString &path, qint64 size)
 
     GameFile file;
     file.size = size;
-    file.archive_size = QFileInfo(path + ".bz2").size();
+    file.archive_size = QFileInfo(archive_path).size();
     file.md5 = QString::fromLatin1(digest.result().toHex());
     return file;
 }

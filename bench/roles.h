@@ -2,16 +2,22 @@
 
 #include <QString>
 
-// The two helper processes of the benchmark. Each runs in a process of its own, so that the
-// peak memory the update run reports is the updater's alone, never the server's.
+// The launcher's side of each measurement, run in a process of its own so that the peak memory
+// it reports is the updater's alone, and started the way the launcher starts: Qt's own event
+// dispatcher unless "--glib" is given, the test CA trusted.
 namespace roles {
 
-// Serves every file below `dir` over HTTPS at its relative path, prints "port N" and runs until
-// killed.
-int serve(const QString &dir);
+// Installs the content below `base_url` into the empty game folder under `data_home` with the
+// Updater (fetch_manifest, update_files) and prints one line:
+//   "ok <total s> <download s> <extract s> <files> <VmHWM kB before> <VmHWM kB after>
+//    <VmHWM kB once the manifest was processed>"
+// or "failed <message>". Download and extraction are told apart by the Updater's own signals:
+// a file's download ends with its last progress report, its extraction with extract_finished().
+int install(const QString &base_url, const QString &data_home);
 
-// Runs the launcher's update in a fresh game directory against `base_url` and prints one line:
-// "ok <seconds> <bytes written> <VmHWM kB before> <VmHWM kB after>", or "failed <message>".
-int update(const QString &base_url);
+// Checks an installed game folder under `data_home` against the manifest below `base_url`
+// (fetch_manifest, which hashes every file) and prints "ok <s> <VmHWM kB>", or "failed ..." when
+// any file would be fetched.
+int verify(const QString &base_url, const QString &data_home);
 
 } // namespace roles

@@ -1,6 +1,7 @@
 #include "app/deployment.h"
 #include "app/extra_ca.h"
 #include "app/single_instance.h"
+#include "updater/event_dispatcher.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ void bring_to_front(QWidget &window)
 
 int main(int argc, char *argv[])
 {
+    use_qt_event_dispatcher();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication application(argc, argv);
     // The game directory lies below the data location named after the application.

@@ -1,5 +1,7 @@
 #include "core/bz2_decoder.h"
 
+#include "core/stream_digest.h"
+
 #include <QCryptographicHash>
 
 #include <bzlib.h>
@@ -65,7 +67,7 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, 
     if (!reader)
         return result;
 
-    QCryptographicHash digest(QCryptographicHash::Md5);
+    StreamDigest digest;
     std::unique_ptr<QCryptographicHash> sha256_digest;
     if (sha256 == Sha256::Compute)
         sha256_digest = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
@@ -86,13 +88,13 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, 
             result.outcome = Outcome::WriteFailed;
             break;
         }
-        digest.addData(buffer, count);
+        digest.add(buffer, count);
         if (sha256_digest)
             sha256_digest->addData(buffer, count);
         result.size += count;
     }
     result.bz_status = status;
-    result.md5_hex = QString::fromLatin1(digest.result().toHex());
+    result.md5_hex = digest.finish_hex();
     if (sha256_digest)
         result.sha256_hex = QString::fromLatin1(sha256_digest->result().toHex());
     if (result.outcome != Outcome::Undecodable || step != Step::StreamEnd)

@@ -36,9 +36,10 @@ qint64 size_of(const QJsonValue &value)
 
 } // namespace
 
-Manifest Manifest::parse(const QByteArray &json)
+Manifest Manifest::parse(QByteArray json)
 {
     const QJsonObject document = QJsonDocument::fromJson(json).object();
+    json = QByteArray();
     Manifest manifest;
     manifest.game_version = document.value(GAME_VERSION_KEY).toString();
     manifest.launcher_version = document.value(LAUNCHER_VERSION_KEY).toString();

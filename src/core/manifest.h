@@ -32,7 +32,9 @@ struct Manifest {
     // "published" of a signed release, in UTC; invalid when absent or not ISO 8601 ending in "Z".
     QDateTime published;
 
-    static Manifest parse(const QByteArray &json);
+    // Takes the text by value and lets go of it once the document is read: for a game of many
+    // files the text, the document and the entries would otherwise all be held at once.
+    static Manifest parse(QByteArray json);
 
     // The folder a publisher lists as "path" for a key: its parent, or "." for a top-level
     // file, which makes the launcher create the game folder itself on a fresh install.

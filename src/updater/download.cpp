@@ -50,6 +50,7 @@ bool Updater::download_file(const QString &name)
     wait_for_signal(reply, &QNetworkReply::finished);
     const bool reply_finished = reply->isFinished();
 
+    tls_session.keep_from(*reply);
     delete reply; // aborts a transfer that is still running
     reply = nullptr;
     if (reply_finished)

@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QSet>
 
+#include <utility>
+
 void Updater::fetch_manifest(const QString &name)
 {
     // A failed fetch must never show the versions of an earlier one.
@@ -26,7 +28,7 @@ void Updater::fetch_manifest(const QString &name)
             !release_is_trusted(manifest, signature))
             return;
     }
-    process_manifest(manifest);
+    process_manifest(std::move(manifest));
 }
 
 // One small document below the base URL, read whole; false on any network or HTTP error.
@@ -46,6 +48,7 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body)
 
     if (!wait_for_signal(document_reply, &QNetworkReply::finished))
         quitting = true;
+    tls_session.keep_from(*document_reply);
     // An unfinished reply (the application is quitting) holds any prefix of the document, which
     // must not be taken for the whole.
     const bool fetched =
@@ -56,9 +59,9 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body)
     return fetched;
 }
 
-void Updater::process_manifest(const QByteArray &data)
+void Updater::process_manifest(QByteArray data)
 {
-    const Manifest manifest = Manifest::parse(data);
+    const Manifest manifest = Manifest::parse(std::move(data));
     manifest_game_version = manifest.game_version;
     manifest_launcher_version = manifest.launcher_version;
 

@@ -94,5 +94,6 @@ QNetworkRequest Updater::make_request(const QString &name) const
     QNetworkRequest request(QUrl(base_url.toString() + url_path_of(name), QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::UserAgentHeader, USER_AGENT);
     request.setTransferTimeout(transfer_timeout_ms);
+    tls_session.apply_to(request);
     return request;
 }

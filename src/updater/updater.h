@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updater/tls_session.h"
+
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
@@ -82,7 +84,7 @@ private slots:
     void downloadProgress(qint64 bytes_read, qint64 bytes_total);
 
 private:
-    void process_manifest(const QByteArray &data);
+    void process_manifest(QByteArray data);
     bool fetch_whole(const QString &name, QByteArray &body);
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
     void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk);
@@ -110,6 +112,7 @@ private:
     std::map<QString, ListedContent> queued_content;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
+    TlsSession tls_session;
     QByteArray release_public_key;
     // A nested wait of this Play ended because the application is quitting; nothing more may
     // start. Cleared when the next manifest fetch begins.

@@ -1,8 +1,11 @@
 #include "window/game_start.h"
 
+#include "updater/event_dispatcher.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 QString game_executable(const QString &install_dir)
 {
@@ -16,6 +19,9 @@ bool start_game(QProcess &process, const QString &install_dir)
     // Archives carry no permissions, so a freshly unpacked game is not executable yet.
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
 #endif
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    remove_event_dispatcher_choice(environment);
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(install_dir);
     // The launcher never reads what the game prints, and while it waits for the game it would
     // otherwise keep all of it in memory. Discarded rather than forwarded: the launcher is a GUI

@@ -66,18 +66,35 @@ QString ContentServer::base_url() const
     return QStringLiteral("https://127.0.0.1:%1/win32/").arg(port);
 }
 
-QStringList ContentServer::requests() const
+QList<QByteArray> ContentServer::access_log() const
 {
     QFile log(prefix + QStringLiteral("/logs/access.log"));
-    QStringList lines;
     if (!log.open(QIODevice::ReadOnly))
-        return lines;
+        return {};
+    QList<QByteArray> lines = log.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+QStringList ContentServer::requests() const
+{
+    QStringList lines;
     // Combined log format: ... "GET /win32/x.bz2 HTTP/1.1" 200 ...
-    for (const QByteArray &line : log.readAll().split('\n')) {
+    for (const QByteArray &line : access_log()) {
         const int start = line.indexOf('"');
         const int end = line.indexOf(" HTTP/", start);
         if (start >= 0 && end > start)
             lines << QUrl::fromPercentEncoding(line.mid(start + 1, end - start - 1));
     }
     return lines;
+}
+
+QList<bool> ContentServer::resumed_sessions() const
+{
+    QList<bool> resumed;
+    // The log line ends with the TLS protocol and "r" for a resumed session, "." for a full
+    // handshake (scripts/nginx-content.conf.in).
+    for (const QByteArray &line : access_log())
+        resumed << line.endsWith(" r");
+    return resumed;
 }

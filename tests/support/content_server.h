@@ -17,8 +17,13 @@ public:
     QString base_url() const;
     // Request lines served since start, URL-decoded, e.g. "GET /win32/manifest.json".
     QStringList requests() const;
+    // For each request served since start, in order: whether its TLS connection resumed an
+    // earlier session instead of a full handshake.
+    QList<bool> resumed_sessions() const;
 
 private:
+    QList<QByteArray> access_log() const;
+
     QString prefix;
     quint16 port = 0;
     qint64 pid = 0;

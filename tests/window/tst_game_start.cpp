@@ -1,8 +1,12 @@
-// Starting the game: a game that prints a lot must not make the launcher hold its output.
+// Starting the game: a game that prints a lot must not make the launcher hold its output, and
+// the game runs in its folder with the player's environment, not the launcher's own choice of
+// event dispatcher.
 
 #include "process_memory.h"
+#include "updater/event_dispatcher.h"
 #include "window/game_start.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +23,7 @@ class GameStartTest : public QObject {
 
 private slots:
     void output_of_a_chatty_game_is_not_kept();
+    void game_runs_in_its_folder_without_the_launchers_dispatcher_choice();
 };
 
 void GameStartTest::output_of_a_chatty_game_is_not_kept()
@@ -54,6 +59,36 @@ void GameStartTest::output_of_a_chatty_game_is_not_kept()
     const qint64 growth = process_memory::resident_bytes() - resident_before;
     QVERIFY2(growth < 16 * MiB,
              qPrintable(QString("the launcher grew by %1 MiB").arg(growth / MiB)));
+}
+
+void GameStartTest::game_runs_in_its_folder_without_the_launchers_dispatcher_choice()
+{
+    // Given a launcher that chose Qt's dispatcher, and a stand-in game that records where it
+    // runs and what it was given,
+    use_qt_event_dispatcher();
+    qputenv("WT_PLAYER_SETTING", "kept");
+    QTemporaryDir game_dir;
+    QFile game(game_executable(game_dir.path()));
+    QVERIFY(game.open(QIODevice::WriteOnly));
+    game.write("#!/bin/sh\npwd > started-in.txt\nenv > environment.txt\n");
+    game.close();
+
+    // when the game is started and ends,
+    QProcess process;
+    QVERIFY(start_game(process, game_dir.path()));
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+
+    // it ran in the game folder with the player's variables, and without the launcher's choice.
+    QFile started_in(game_dir.filePath("started-in.txt"));
+    QFile environment(game_dir.filePath("environment.txt"));
+    QVERIFY(started_in.open(QIODevice::ReadOnly) && environment.open(QIODevice::ReadOnly));
+    QCOMPARE(QDir(QString::fromUtf8(started_in.readAll().trimmed())).canonicalPath(),
+             QDir(game_dir.path()).canonicalPath());
+    const QList<QByteArray> variables = environment.readAll().split('\n');
+    QVERIFY(variables.contains("WT_PLAYER_SETTING=kept"));
+    QVERIFY(!variables.contains("QT_NO_GLIB=1"));
+    QCOMPARE(qgetenv("QT_NO_GLIB"), QByteArray("1"));
 }
 
 QTEST_GUILESS_MAIN(GameStartTest)
