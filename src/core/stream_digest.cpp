@@ -1,12 +1,28 @@
 #include "core/stream_digest.h"
 
+#include <QMutexLocker>
+#include <QThread>
+
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
 // Large enough that handing a batch over is rare next to hashing it, small enough to stay in
 // the cache while it is hashed.
 constexpr std::size_t BATCH_BYTES = 256 * 1024;
+
+// QThread::create would need std::async, which MinGW's win32 thread model lacks too.
+class FunctionThread : public QThread {
+public:
+    explicit FunctionThread(std::function<void()> body) : body(std::move(body)) {}
+
+private:
+    void run() override { body(); }
+
+    std::function<void()> body;
+};
 
 } // namespace
 
@@ -32,43 +48,48 @@ void StreamDigest::add(const char *data, int size)
 
 void StreamDigest::hand_over_full_batch()
 {
-    if (!worker.joinable())
-        worker = std::thread(&StreamDigest::hash_batches, this);
-    std::unique_lock<std::mutex> guard(lock);
+    if (!worker) {
+        worker = std::make_unique<FunctionThread>([this] { hash_batches(); });
+        worker->start();
+    }
+    QMutexLocker guard(&lock);
     // The batch before this one must be hashed first: MD5 takes its bytes in order.
-    changed.wait(guard, [this] { return !batch_ready; });
+    while (batch_ready)
+        changed.wait(&lock);
     hashing.swap(filling);
     filling.clear();
     batch_ready = true;
-    changed.notify_all();
+    changed.wakeAll();
 }
 
 void StreamDigest::hash_batches()
 {
-    std::unique_lock<std::mutex> guard(lock);
+    QMutexLocker guard(&lock);
     for (;;) {
-        changed.wait(guard, [this] { return batch_ready || stopping; });
+        while (!batch_ready && !stopping)
+            changed.wait(&lock);
         if (!batch_ready)
             return;
         guard.unlock();
         md5.addData(hashing.data(), static_cast<int>(hashing.size()));
-        guard.lock();
+        guard.relock();
         batch_ready = false;
-        changed.notify_all();
+        changed.wakeAll();
     }
 }
 
 void StreamDigest::stop_thread()
 {
-    if (!worker.joinable())
+    if (!worker)
         return;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        QMutexLocker guard(&lock);
         stopping = true;
     }
-    changed.notify_all();
+    changed.wakeAll();
     // The thread hashes a batch it was given before it looks at `stopping`.
-    worker.join();
+    worker->wait();
+    worker.reset();
 }
 
 QString StreamDigest::finish_hex()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QCryptographicHash>
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
+
+class QThread;
 
 // MD5 of bytes as they stream past, hashed beside the code that produces them. The chunks are
 // gathered into batches; once a stream outgrows one batch, a thread of its own hashes each full
@@ -36,9 +38,11 @@ private:
     std::vector<char> filling; // the producer's batch
     std::vector<char> hashing; // the hashing thread's batch, while `batch_ready`
 
-    std::thread worker;
-    std::mutex lock;
-    std::condition_variable changed;
+    // Qt's threads rather than the standard library's: MinGW's win32 thread model has no
+    // std::thread.
+    std::unique_ptr<QThread> worker;
+    QMutex lock;
+    QWaitCondition changed;
     bool batch_ready = false;
     bool stopping = false;
 };
