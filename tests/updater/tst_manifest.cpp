@@ -8,6 +8,7 @@
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/updater.h"
+#include "updater_checks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,12 +49,6 @@ QByteArray nested_manifest(int depth)
 {
     return R"({"game-version":"9","files":)" + QByteArray("[").repeated(depth - 1) +
            QByteArray("]").repeated(depth - 1) + "}";
-}
-
-std::vector<QString> queue_of(const Updater &updater)
-{
-    const auto &queue = updater.pending_files();
-    return {queue.begin(), queue.end()};
 }
 
 } // namespace

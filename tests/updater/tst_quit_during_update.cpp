@@ -10,6 +10,7 @@
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/updater.h"
+#include "updater_checks.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -32,21 +33,6 @@ enum class QuitWhile {
     DownloadTrickling,          // the archive is arriving in small pieces
     Extracting,                 // the archive is whole and being decoded on the worker
 };
-
-std::vector<QString> queue_of(const Updater &updater)
-{
-    const auto &queue = updater.pending_files();
-    return {queue.begin(), queue.end()};
-}
-
-QStringList archives_left(const QString &game_dir)
-{
-    QStringList found;
-    QDirIterator it(game_dir, {"*.bz2"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
-}
 
 // Runs `play` from inside QCoreApplication::exec(), the way a button's slot runs, and returns
 // once the application's loop has ended (at the latest when `play` has).

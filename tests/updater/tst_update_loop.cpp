@@ -8,6 +8,7 @@
 #include "test_tls.h"
 #include "updater/extraction.h"
 #include "updater/updater.h"
+#include "updater_checks.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -33,21 +34,6 @@ enum class Fault {
     TargetIsDirectory, // the file to produce can't be created
     NoArchiveFolder,   // the archive itself can't be created
 };
-
-std::vector<QString> queue_of(const Updater &updater)
-{
-    const auto &queue = updater.pending_files();
-    return {queue.begin(), queue.end()};
-}
-
-QStringList archives_left(const QString &game_dir)
-{
-    QStringList found;
-    QDirIterator it(game_dir, {"*.bz2"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
-}
 
 // Run as a child of the test: extracts one archive of a game folder and exits, so that the test
 // can kill it with SIGKILL in the middle, as a crash or a killed launcher would end it.

@@ -4,6 +4,7 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "game_dir.h"
+#include "loopback_settings.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/updater.h"
@@ -64,16 +65,6 @@ struct Widgets {
     QPushButton *push_button_settings;
     QPushButton *push_button_discord;
 };
-
-#define WT_STRINGIFY2(x) #x
-#define WT_STRINGIFY(x) WT_STRINGIFY2(x)
-
-// The window against the loopback test server.
-const DeploymentSettings SETTINGS{
-    QStringLiteral("https://127.0.0.1:" WT_STRINGIFY(WT_TEST_CONTENT_PORT) "/win32/"),
-    QStringLiteral("https://www.wobbleton.example/play"),
-    QStringLiteral("https://www.wobbleton.example/"),
-    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton"), QString()};
 
 QByteArray manifest(const QString &game, const QString &launcher, const QJsonObject &files = {})
 {

@@ -5,6 +5,7 @@
 #include "bz2_fixtures.h"
 #include "game_dir.h"
 #include "lock_holder.h"
+#include "loopback_settings.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
@@ -20,15 +21,6 @@
 #include <memory>
 
 namespace {
-
-#define WT_STRINGIFY2(x) #x
-#define WT_STRINGIFY(x) WT_STRINGIFY2(x)
-
-const DeploymentSettings SETTINGS{
-    QStringLiteral("https://127.0.0.1:" WT_STRINGIFY(WT_TEST_CONTENT_PORT) "/win32/"),
-    QStringLiteral("https://www.wobbleton.example/play"),
-    QStringLiteral("https://www.wobbleton.example/"),
-    QStringLiteral("https://chat.wobbleton.example/invite/wobbleton"), QString()};
 
 // A stand-in game that leaves a mark when it runs.
 const QByteArray GAME_SCRIPT = "#!/bin/sh\necho ran > ran.txt\n";
