@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
         if (parsed.files.size() != files)
             return 1;
         clock.start();
-        release_history::remember_accepted(release_history::newest_accepted());
+        release_history::remember_accepted(key_line, release_history::newest_accepted(key_line));
         history_ns.push_back(clock.nsecsElapsed());
         if (!verified || signed_updater.game_version().isEmpty())
             return 1;

@@ -22,6 +22,27 @@ function(wt_check_release_public_key key)
     endif()
 endfunction()
 
+# A key with one character mistyped, or another studio's, is still well formed; only a second,
+# independent copy of it tells. The fingerprint is what `wt-publish keygen` printed and what
+# `wt-publish fingerprint release.pub` prints: the first 16 hex digits of the key text's SHA-256.
+function(wt_check_release_key_fingerprint key fingerprint)
+    if(key STREQUAL "")
+        return()
+    endif()
+    string(SHA256 digest "${key}")
+    string(SUBSTRING "${digest}" 0 16 expected)
+    string(TOLOWER "${fingerprint}" given)
+    if(given STREQUAL "")
+        message(FATAL_ERROR "WT_RELEASE_PUBLIC_KEY needs WT_RELEASE_KEY_FINGERPRINT beside it: "
+                            "run 'wt-publish fingerprint release.pub' on the studio's key")
+    endif()
+    if(NOT given STREQUAL expected)
+        message(FATAL_ERROR "WT_RELEASE_PUBLIC_KEY is not the key of fingerprint '${fingerprint}' "
+                            "(its own is ${expected}): the key was mistyped, or it is another "
+                            "key than the studio's release.pub")
+    endif()
+endfunction()
+
 # Adds a launcher executable built from the shared window code with its own deployment settings.
 # The production launcher uses the cache settings; tests build a loopback variant the same way.
 # RELEASE_PUBLIC_KEY pins a key given as text; RELEASE_KEY_DIR instead makes a key pair there with

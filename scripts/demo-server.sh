@@ -60,7 +60,7 @@ if [ -z "$content" ]; then
             "$demo_build/tools/demo_game/wt-demo-game" "$demo_build/demo-game"
         "$demo_build/tools/publish/wt-publish" --game-version "1.0.0" \
             --launcher-version "$(demo_launcher_version)" --prune \
-            --sign-key "$demo_key_dir/release.key" "$demo_build/demo-game" \
+            --sign-key "$demo_key_dir/release.key" --unchecked-clock "$demo_build/demo-game" \
             "$demo_build/demo-content"
     } >&2
     content=$demo_build/demo-content

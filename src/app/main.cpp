@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -18,6 +19,16 @@ void bring_to_front(QWidget &window)
         window.showNormal();
     window.raise();
     window.activateWindow();
+}
+
+// A second start while the game runs: the first launcher stays hidden until the game ends, so
+// without a word this start would look as if it did nothing.
+void say_game_is_running()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Wobbleton Launcher"),
+                    QStringLiteral("Quillmoor's Wobbleton is already running."), QMessageBox::Ok);
+    box.setInformativeText(QStringLiteral("The launcher comes back when the game ends."));
+    box.exec();
 }
 
 } // namespace
@@ -35,11 +46,19 @@ int main(int argc, char *argv[])
 
     // A second launcher brings the first one to the front and ends, successfully: the player
     // asked for the launcher and has it.
-    SingleInstance instance(
-        single_instance_key(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-                            QStringLiteral("/win32")));
-    if (!instance.claim())
+    const QString data_folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    SingleInstance instance(private_instance_folder(data_folder),
+                            single_instance_key(data_folder + QStringLiteral("/win32")));
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::GameRunning:
+        say_game_is_running();
         return 0;
+    case SingleInstance::Claim::Activated:
+        return 0;
+    }
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/ttf/assets/Impress.ttf"));
     // Demo and test builds trust their own CA; production builds have none configured.
@@ -53,6 +72,12 @@ int main(int argc, char *argv[])
     });
 
     LauncherWindow window(deployment_settings());
+    QObject::connect(&window, &LauncherWindow::game_running, &instance,
+                     &SingleInstance::set_game_running);
+    // Closed during an update, the process lives on until a running extraction ends; the next
+    // start must not find it in the way, with no window to come to the front.
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &instance,
+                     &SingleInstance::release);
     window.show();
     shown = &window;
     return application.exec();

@@ -1,5 +1,7 @@
 #include "core/release_signature.h"
 
+#include <QCryptographicHash>
+
 #include <sodium.h>
 
 namespace release_signature {
@@ -32,6 +34,28 @@ QByteArray encode_line(const QByteArray &bytes)
 bool is_public_key(const QByteArray &public_key_line)
 {
     return !decode_line(public_key_line, PUBLIC_KEY_BYTES).isEmpty();
+}
+
+QString line_problem(const QByteArray &line, int expected_bytes)
+{
+    if (!decode_line(line, expected_bytes).isEmpty())
+        return QString();
+    if (line.endsWith("\r\n"))
+        return QStringLiteral("ends its line with CR LF (uploaded as text?); only LF is taken");
+    if (line.trimmed().contains('\n') || line.count('\n') > 1)
+        return QStringLiteral("holds more than one line");
+    if (line.trimmed() != line && line.trimmed() + '\n' != line)
+        return QStringLiteral("has blanks around the base64 text");
+    return QStringLiteral("is not %1 bytes in standard base64").arg(expected_bytes);
+}
+
+QString fingerprint(const QByteArray &public_key_line)
+{
+    QByteArray text = public_key_line;
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 bool verify(const QByteArray &message, const QByteArray &signature_line,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // Detached Ed25519 signatures over the exact bytes of a published manifest. The publisher signs
 // with the studio's secret key; the launcher and the publisher's check verify with the public key
@@ -19,6 +20,16 @@ QByteArray encode_line(const QByteArray &bytes);
 
 // Whether `public_key_line` has the form of a public key at all.
 bool is_public_key(const QByteArray &public_key_line);
+
+// Why `line` is not one base64 line of `expected_bytes` bytes, in a few words ("ends its line
+// with CR LF"), or empty when decode_line takes it.
+QString line_problem(const QByteArray &line, int expected_bytes);
+
+// A short name of a public key for people to compare: the first 16 hexadecimal digits of the
+// SHA-256 of its base64 text, line break left out. The build checks the pinned key against it
+// (CMake's string(SHA256) gives the same), so a key mistyped into the configuration, still
+// well formed, is caught.
+QString fingerprint(const QByteArray &public_key_line);
 
 // True only when `signature_line` is the base64 signature of exactly `message` made with the
 // secret key of `public_key_line`. A malformed key or signature verifies nothing, so a launcher

@@ -57,8 +57,10 @@ void LauncherWindow::on_push_button_play_clicked()
         restore_controls();
         return;
     }
+    emit game_running(true);
     hide();
     game.waitForFinished(-1);
+    emit game_running(false);
     restore_controls();
     show();
 }

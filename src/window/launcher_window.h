@@ -26,6 +26,10 @@ public:
     explicit LauncherWindow(const DeploymentSettings &settings, QWidget *parent = nullptr);
     ~LauncherWindow() override;
 
+signals:
+    // The game was started (true) and has ended (false); the window is hidden in between.
+    void game_running(bool running);
+
 private slots:
     void on_push_button_close_clicked();
     void on_push_button_minimize_clicked();

@@ -11,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +76,13 @@ QSizeF text_extent(const QImage &window, const QRect &area, qreal scale,
     return QSizeF(ink.width(), ink.height()) / scale;
 }
 
+// The single-instance files of launchers in the runtime folder that the tests give them.
+QStringList instance_files()
+{
+    return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+        .entryList({"wt-launcher-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
 struct TextSizes {
     QSizeF versions; // both version lines
     QSizeF status;   // the status line naming a download that has not started yet
@@ -95,6 +104,7 @@ private slots:
     void closing_during_a_download_keeps_the_installed_file();
     void silent_server_at_start_up_costs_at_most_the_manifest_time_out();
     void second_launcher_brings_the_first_to_the_front_and_exits_0();
+    void second_launcher_while_the_game_runs_says_so_and_exits_0();
     void texts_keep_their_size_next_to_the_artwork_data();
     void texts_keep_their_size_next_to_the_artwork();
 
@@ -155,6 +165,8 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
 
     desktop::press_keys(prompt, keys);
     QCOMPARE(launcher.wait_for_exit(), 1);
+    // exit(1) skips main's own clean-up; the files of the single instance go all the same.
+    QCOMPARE(instance_files(), QStringList());
 
     if (page_opened) {
         QTRY_COMPARE_WITH_TIMEOUT(launcher.opened_urls(), QStringList{DOWNLOAD_PAGE}, 10000);
@@ -248,6 +260,46 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     QCOMPARE(first.process().state(), QProcess::Running);
     cover.kill();
     cover.waitForFinished(5000);
+}
+
+void LauncherProcessTest::second_launcher_while_the_game_runs_says_so_and_exits_0()
+{
+    // Given a launcher whose game runs (a stand-in that writes its pid and waits),
+    const QByteArray stand_in = "#!/bin/sh\necho $$ > game.pid\nexec sleep 120\n";
+    game->write("wobbleton.exe", stand_in);
+    server->serve(
+        "/win32/manifest.json",
+        manifest_for_launcher(
+            "2.0.0", QJsonObject{{"wobbleton.exe",
+                                  QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(stand_in))},
+                                              {"path", "."}}}}));
+    LauncherProcess first(game->root());
+    first.start();
+    const QString window = desktop::wait_for_window(WINDOW_TITLE);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    QTest::qWait(300);
+    desktop::click(desktop::window_geometry(window).topLeft() + PLAY_BUTTON.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!game->read("game.pid").trimmed().isEmpty(), 20000);
+    const qint64 game_pid = game->read("game.pid").trimmed().toLongLong();
+    const auto end_game = qScopeGuard([game_pid] { ::kill(pid_t(game_pid), SIGTERM); });
+    QTRY_VERIFY_WITH_TIMEOUT(desktop::visible_windows(WINDOW_TITLE).isEmpty(), 10000);
+
+    // a second start says so in a box of its own, and ends with 0 once it is read.
+    LauncherProcess second(game->root());
+    second.start();
+    const QString box = desktop::wait_for_window(WINDOW_TITLE);
+    QVERIFY2(!box.isEmpty(), "the second launcher showed nothing");
+    QVERIFY(box != window);
+    desktop::keep_artifact(desktop::window_image(box), "process-game-already-running.png");
+    QCOMPARE(second.process().state(), QProcess::Running);
+    desktop::press_keys(box, {"Return"});
+    QCOMPARE(second.wait_for_exit(), 0);
+    QCOMPARE(server->request_count("/win32/manifest.json"), 2); // the first's start and Play
+
+    // The first launcher comes back when the game ends.
+    ::kill(pid_t(game_pid), SIGTERM);
+    QVERIFY(!desktop::wait_for_window(WINDOW_TITLE).isEmpty());
+    QCOMPARE(first.process().state(), QProcess::Running);
 }
 
 TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,

@@ -72,7 +72,8 @@ void SignedPlayEndToEndTest::publish_release()
 {
     const QString source = work->filePath("game");
     write_tree(source, release);
-    const ToolRun run = publish(source, work->filePath("content"), {"--sign-key", SECRET_KEY});
+    const ToolRun run =
+        publish(source, work->filePath("content"), {"--sign-key", SECRET_KEY, "--unchecked-clock"});
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
 }
 

@@ -82,8 +82,18 @@ void write_tree(const QString &root, const QMap<QString, QByteArray> &files)
 
 ToolRun run_tool(const QStringList &arguments)
 {
+    return run_tool_with_clock(QString(), arguments);
+}
+
+ToolRun run_tool_with_clock(const QString &clock_offset, const QStringList &arguments)
+{
     QProcess process;
-    process.start(QStringLiteral(WT_PUBLISH_EXE), arguments);
+    if (clock_offset.isEmpty())
+        process.start(QStringLiteral(WT_PUBLISH_EXE), arguments);
+    else
+        process.start(QStringLiteral("faketime"), QStringList{QStringLiteral("-f"), clock_offset,
+                                                              QStringLiteral(WT_PUBLISH_EXE)} +
+                                                      arguments);
     ToolRun run;
     if (!process.waitForFinished(120000)) {
         process.kill();
@@ -97,11 +107,13 @@ ToolRun run_tool(const QStringList &arguments)
     return run;
 }
 
-ToolRun publish(const QString &game_dir, const QString &output_dir, const QStringList &extra)
+ToolRun publish(const QString &game_dir, const QString &output_dir, const QStringList &extra,
+                const QString &clock_offset)
 {
-    return run_tool(QStringList{QStringLiteral("--game-version"), QStringLiteral("1.4.2"),
-                                QStringLiteral("--launcher-version"), QStringLiteral("2.0.0")} +
-                    extra + QStringList{game_dir, output_dir});
+    return run_tool_with_clock(
+        clock_offset, QStringList{QStringLiteral("--game-version"), QStringLiteral("1.4.2"),
+                                  QStringLiteral("--launcher-version"), QStringLiteral("2.0.0")} +
+                          extra + QStringList{game_dir, output_dir});
 }
 
 Decoded decode_archive(const QByteArray &archive)

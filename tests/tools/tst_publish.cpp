@@ -130,6 +130,8 @@ private slots:
     void signed_publish_signs_the_manifest_it_writes();
     void signed_check_reports_what_a_key_pinning_launcher_refuses_data();
     void signed_check_reports_what_a_key_pinning_launcher_refuses();
+    void signed_publish_needs_a_time_reference_or_the_flag_data();
+    void signed_publish_needs_a_time_reference_or_the_flag();
     void signed_publish_refuses_to_go_back_in_time();
 };
 
@@ -422,7 +424,7 @@ void PublishTest::signed_publish_signs_the_manifest_it_writes()
     const KeyPair keys = make_key_pair(work.filePath("keys"));
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key}).exit_code, 0);
+    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key, "--unchecked-clock"}).exit_code, 0);
     const QJsonObject manifest = read_manifest(out);
     const QDateTime published =
         QDateTime::fromString(manifest.value("published").toString(), Qt::ISODateWithMs);
@@ -437,13 +439,21 @@ void PublishTest::signed_publish_signs_the_manifest_it_writes()
     // Republished with nothing changed, every archive is kept, and unchanged files still get
     // their SHA-256 (read from the game file, not taken from the old manifest).
     const QByteArray first_manifest = read_file(out + "/manifest.json");
-    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key}).exit_code, 0);
+    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key, "--unchecked-clock"}).exit_code, 0);
     QCOMPARE(read_manifest(out).value("files"), manifest.value("files"));
     QVERIFY(read_file(out + "/manifest.json") != first_manifest); // a new "published"
     QCOMPARE(run_tool({"--check", "--public-key", keys.public_key, out}).exit_code, 0);
 }
 
-enum class SignedDamage { None, OtherKey, ManifestEdited, SignatureMissing, Unsigned, Sha256Of };
+enum class SignedDamage {
+    None,
+    OtherKey,
+    ManifestEdited,
+    SignatureMissing,
+    Unsigned,
+    Sha256Of,
+    SignatureCrLf
+};
 
 Q_DECLARE_METATYPE(SignedDamage)
 
@@ -462,6 +472,8 @@ void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses_data(
         << SignedDamage::Unsigned << "manifest.json: \"published\" is missing";
     QTest::newRow("archive of other bytes than the signed SHA-256")
         << SignedDamage::Sha256Of << "wobbleton.exe: archive decodes to SHA-256";
+    QTest::newRow("signature uploaded with CR LF")
+        << SignedDamage::SignatureCrLf << "manifest.json.sig: ends its line with CR LF";
 }
 
 void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
@@ -476,7 +488,7 @@ void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
     const KeyPair other = make_key_pair(work.filePath("other"));
     const QStringList sign = damage == SignedDamage::Unsigned
                                  ? QStringList()
-                                 : QStringList{"--sign-key", keys.secret_key};
+                                 : QStringList{"--sign-key", keys.secret_key, "--unchecked-clock"};
     QCOMPARE(publish(game, out, sign).exit_code, 0);
 
     QString checked_with = keys.public_key;
@@ -509,6 +521,12 @@ void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
                    sign_with(keys.secret_key, read_file(out + "/manifest.json")));
         break;
     }
+    case SignedDamage::SignatureCrLf: {
+        QByteArray signature = read_file(out + "/manifest.json.sig");
+        signature.replace("\n", "\r\n");
+        write_file(out + "/manifest.json.sig", signature);
+        break;
+    }
     }
 
     const ToolRun run = run_tool({"--check", "--public-key", checked_with, out});
@@ -519,6 +537,41 @@ void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
         QCOMPARE(run.exit_code, 1);
         QVERIFY2(run.out.contains(report), qPrintable(run.out));
     }
+    // What any launcher refuses whatever its key is caught without the key too.
+    if (damage == SignedDamage::SignatureCrLf) {
+        const ToolRun keyless = run_tool({"--check", out});
+        QCOMPARE(keyless.exit_code, 1);
+        QVERIFY2(keyless.out.contains(report), qPrintable(keyless.out));
+    }
+}
+
+void PublishTest::signed_publish_needs_a_time_reference_or_the_flag_data()
+{
+    QTest::addColumn<QStringList>("clock");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("neither") << QStringList() << "--unchecked-clock";
+    QTest::newRow("reference not https")
+        << QStringList{"--time-reference", "http://127.0.0.1:1/"} << "must be an https:// URL";
+    // Port 1 on loopback: nothing listens there.
+    QTest::newRow("reference unreachable")
+        << QStringList{"--time-reference", "https://127.0.0.1:1/"}
+        << "cannot reach the time reference";
+}
+
+void PublishTest::signed_publish_needs_a_time_reference_or_the_flag()
+{
+    QFETCH(QStringList, clock);
+    QFETCH(QString, report);
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    const KeyPair keys = make_key_pair(work.filePath("keys"));
+
+    const ToolRun run = publish(game, out, QStringList{"--sign-key", keys.secret_key} + clock);
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.contains(report), qPrintable(run.err));
+    QVERIFY(!QFile::exists(out + "/manifest.json"));
+    QVERIFY(!QFile::exists(out + "/manifest.json.sig"));
 }
 
 void PublishTest::signed_publish_refuses_to_go_back_in_time()
@@ -529,7 +582,7 @@ void PublishTest::signed_publish_refuses_to_go_back_in_time()
     const QString game = work.filePath("game"), out = work.filePath("content");
     write_tree(game, game_files());
     const KeyPair keys = make_key_pair(work.filePath("keys"));
-    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key}).exit_code, 0);
+    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key, "--unchecked-clock"}).exit_code, 0);
     QJsonObject manifest = read_manifest(out);
     manifest.insert("published",
                     QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs));
@@ -537,7 +590,7 @@ void PublishTest::signed_publish_refuses_to_go_back_in_time()
     const QByteArray future = read_file(out + "/manifest.json");
     const QByteArray signature = read_file(out + "/manifest.json.sig");
 
-    const ToolRun run = publish(game, out, {"--sign-key", keys.secret_key});
+    const ToolRun run = publish(game, out, {"--sign-key", keys.secret_key, "--unchecked-clock"});
     QCOMPARE(run.exit_code, 1);
     QVERIFY2(run.err.contains("check this machine's clock"), qPrintable(run.err));
     QCOMPARE(read_file(out + "/manifest.json"), future);

@@ -4,6 +4,7 @@
 
 #include "content_server.h"
 #include "core/constants.h"
+#include "core/manifest.h"
 #include "game_dir.h"
 #include "publish_fixture.h"
 #include "test_tls.h"
@@ -12,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,6 +35,7 @@ enum class Tamper {
     SignatureOfAnotherManifest, // a genuine signature, of another release
     SignatureMissing,           // the server has no manifest.json.sig (404)
     SignatureTruncated,         // the signature cut short
+    SignatureCrLf,              // the signature uploaded in text mode, its line ending CR LF
     ReplayedOlderRelease,       // an older release, validly signed, served after a newer one
     NoPublishedTime,            // signed, but without "published"
     FileWithoutSha256,          // signed, but one file lists MD5 only
@@ -44,6 +47,11 @@ QStringList pending(const Updater &updater)
     for (const QString &key : updater.pending_files())
         keys << key;
     return keys;
+}
+
+QString settings_file()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/launcher.ini";
 }
 
 QString sha256_hex(const QByteArray &data)
@@ -68,12 +76,22 @@ private slots:
     void refused_release_installs_nothing_data();
     void refused_release_installs_nothing();
     void sha256_decides_when_md5_matches();
+    void far_future_release_is_remembered_as_a_day_ahead_at_most();
+    void history_is_kept_per_key();
+    void wrong_clock_is_refused_and_a_wrong_time_recovered_from();
+    void history_that_cannot_be_written_refuses_newer_releases_data();
+    void history_that_cannot_be_written_refuses_newer_releases();
 
 private:
     void publish_signed(const QString &content_dir);
     // Rewrites the served manifest through `edit` and signs the result with the studio's key,
     // as only someone holding that key could.
-    void resign_manifest(const std::function<void(QJsonObject &)> &edit);
+    void resign_manifest(const std::function<void(QJsonObject &)> &edit,
+                         const KeyPair *key = nullptr);
+    // Re-signs the served release as published at `time`; the versions the launcher shows if
+    // it accepts it, or empty ones.
+    QString fetch_published_at(Updater &updater, const QDateTime &time,
+                               const KeyPair *key = nullptr);
     QString served(const QString &name) const { return content + "/" + name; }
 
     std::unique_ptr<QTemporaryDir> work;
@@ -108,6 +126,7 @@ void SignedReleaseTest::init()
     write_tree(source, release);
     publish_signed(content);
     game = std::make_unique<TemporaryGameDir>();
+    QFile::remove(settings_file());
 }
 
 void SignedReleaseTest::cleanup()
@@ -117,17 +136,28 @@ void SignedReleaseTest::cleanup()
 
 void SignedReleaseTest::publish_signed(const QString &content_dir)
 {
-    const ToolRun run = publish(source, content_dir, {"--sign-key", studio_key.secret_key});
+    const ToolRun run =
+        publish(source, content_dir, {"--sign-key", studio_key.secret_key, "--unchecked-clock"});
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
 }
 
-void SignedReleaseTest::resign_manifest(const std::function<void(QJsonObject &)> &edit)
+void SignedReleaseTest::resign_manifest(const std::function<void(QJsonObject &)> &edit,
+                                        const KeyPair *key)
 {
     QJsonObject manifest = QJsonDocument::fromJson(read_file(served("manifest.json"))).object();
     edit(manifest);
     const QByteArray text = QJsonDocument(manifest).toJson();
     write_file(served("manifest.json"), text);
-    write_file(served("manifest.json.sig"), sign_with(studio_key.secret_key, text));
+    write_file(served("manifest.json.sig"), sign_with((key ? *key : studio_key).secret_key, text));
+}
+
+QString SignedReleaseTest::fetch_published_at(Updater &updater, const QDateTime &time,
+                                              const KeyPair *key)
+{
+    resign_manifest(
+        [&](QJsonObject &manifest) { manifest["published"] = Manifest::time_text(time); }, key);
+    updater.fetch_manifest(MANIFEST_FILE);
+    return updater.game_version();
 }
 
 void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signature()
@@ -190,6 +220,7 @@ void SignedReleaseTest::refused_release_installs_nothing_data()
     QTest::newRow("signature of another manifest") << Tamper::SignatureOfAnotherManifest;
     QTest::newRow("signature missing") << Tamper::SignatureMissing;
     QTest::newRow("signature truncated") << Tamper::SignatureTruncated;
+    QTest::newRow("signature with CR LF") << Tamper::SignatureCrLf;
     QTest::newRow("older signed release replayed") << Tamper::ReplayedOlderRelease;
     QTest::newRow("no published time") << Tamper::NoPublishedTime;
     QTest::newRow("a file without sha256") << Tamper::FileWithoutSha256;
@@ -228,6 +259,10 @@ void SignedReleaseTest::refused_release_installs_nothing()
         break;
     case Tamper::SignatureTruncated:
         write_file(served("manifest.json.sig"), read_file(served("manifest.json.sig")).left(40));
+        break;
+    case Tamper::SignatureCrLf:
+        write_file(served("manifest.json.sig"),
+                   read_file(served("manifest.json.sig")).replace("\n", "\r\n"));
         break;
     case Tamper::ReplayedOlderRelease: {
         // Given the launcher accepted and installed a newer release,
@@ -322,6 +357,141 @@ void SignedReleaseTest::sha256_decides_when_md5_matches()
     Updater unsigned_updater{QUrl(server->base_url())};
     unsigned_updater.fetch_manifest(MANIFEST_FILE);
     QVERIFY(!pending(unsigned_updater).contains(key));
+}
+
+void SignedReleaseTest::far_future_release_is_remembered_as_a_day_ahead_at_most()
+{
+    // Given a release that the studio signed on a machine whose clock was ten years ahead,
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Updater updater{QUrl(server->base_url())};
+    updater.set_release_public_key(studio_key.public_line());
+    QCOMPARE(fetch_published_at(updater, now.addYears(10)), QString("1.4.2"));
+
+    // the honest releases after it are refused only until a day past the moment it was seen,
+    QCOMPARE(fetch_published_at(updater, now.addSecs(60)), QString());
+    QCOMPARE(fetch_published_at(updater, now.addSecs(23 * 3600)), QString());
+    QCOMPARE(fetch_published_at(updater, now.addSecs(24 * 3600 + 600)), QString("1.4.2"));
+    // What it remembers of that one is cut to the bound as well, and still never goes back.
+    QCOMPARE(fetch_published_at(updater, now.addSecs(24 * 3600 - 60)), QString());
+}
+
+void SignedReleaseTest::history_is_kept_per_key()
+{
+    // Given a launcher that accepted a far-future release signed with the studio's first key,
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Updater old_launcher{QUrl(server->base_url())};
+    old_launcher.set_release_public_key(studio_key.public_line());
+    QCOMPARE(fetch_published_at(old_launcher, now.addYears(10)), QString("1.4.2"));
+
+    // a launcher built for the rotated key takes that key's first release, published now,
+    Updater new_launcher{QUrl(server->base_url())};
+    new_launcher.set_release_public_key(other_key.public_line());
+    QCOMPARE(fetch_published_at(new_launcher, now, &other_key), QString("1.4.2"));
+    // and keeps rejecting older ones of its own key.
+    QCOMPARE(fetch_published_at(new_launcher, now.addSecs(-60), &other_key), QString());
+    // The first key's history is its own.
+    QCOMPARE(fetch_published_at(old_launcher, now.addSecs(60)), QString());
+}
+
+void SignedReleaseTest::wrong_clock_is_refused_and_a_wrong_time_recovered_from()
+{
+    // The steps of "A release published with a wrong time" in docs/publishing.md.
+    const QStringList checked{"--sign-key",          studio_key.secret_key,
+                              "--time-reference",    server->base_url(),
+                              "--time-reference-ca", test_tls::ca_dir() + "/ca.pem"};
+    const QStringList unchecked{"--sign-key", studio_key.secret_key, "--unchecked-clock"};
+    const QString settings = "config/settings.ini";
+    const auto release_with = [&](const QByteArray &volume) {
+        write_file(source + "/" + settings, "[sound]\nvolume=" + volume + "\n");
+    };
+    const auto installed = [&](Updater &launcher) {
+        launcher.fetch_manifest(MANIFEST_FILE);
+        return launcher.update_files() ? game->read(settings) : QByteArray("not updated");
+    };
+    Updater player{QUrl(server->base_url())};
+    player.set_release_public_key(studio_key.public_line());
+
+    // A clock that agrees with the reference signs.
+    release_with("1");
+    ToolRun run = publish(source, content, checked);
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+    QCOMPARE(installed(player), QByteArray("[sound]\nvolume=1\n"));
+
+    // A clock two days ahead is refused before anything is written,
+    const QByteArray served_manifest = read_file(served("manifest.json"));
+    release_with("2");
+    run = publish(source, content, checked, "+2d");
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.contains("ahead of " + server->base_url()), qPrintable(run.err));
+    QCOMPARE(read_file(served("manifest.json")), served_manifest);
+    // but a studio that signs with the clock unchecked sends it out, and launchers install it.
+    run = publish(source, content, unchecked, "+2d");
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+    QCOMPARE(installed(player), QByteArray("[sound]\nvolume=2\n"));
+
+    // Recovery: with the clock set right, the next release gets the right time; the publisher
+    // says why it goes back in time.
+    release_with("3");
+    run = publish(source, content, checked);
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains("signed with a wrong clock"), qPrintable(run.err));
+    // A player who installed the wrong one is held back for at most a day (the bound's own test
+    // shows the day); one who never saw it takes the release at once.
+    QCOMPARE(installed(player), QByteArray("[sound]\nvolume=2\n"));
+    QVERIFY(QFile::remove(settings_file()));
+    Updater other_player{QUrl(server->base_url())};
+    other_player.set_release_public_key(studio_key.public_line());
+    QCOMPARE(installed(other_player), QByteArray("[sound]\nvolume=3\n"));
+
+    // Rolling back to the older game is a new release of its files, with a new time.
+    release_with("1");
+    run = publish(source, content, checked);
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+    QCOMPARE(installed(other_player), QByteArray("[sound]\nvolume=1\n"));
+}
+
+void SignedReleaseTest::history_that_cannot_be_written_refuses_newer_releases_data()
+{
+    QTest::addColumn<bool>("settings_folder_is_a_file");
+    QTest::newRow("launcher.ini is a folder") << false;
+    QTest::newRow("the settings folder is a file") << true;
+}
+
+void SignedReleaseTest::history_that_cannot_be_written_refuses_newer_releases()
+{
+    QFETCH(bool, settings_folder_is_a_file);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Updater updater{QUrl(server->base_url())};
+    updater.set_release_public_key(studio_key.public_line());
+    QCOMPARE(fetch_published_at(updater, now), QString("1.4.2"));
+
+    // Given a settings file that can no longer be written,
+    const QString folder = QFileInfo(settings_file()).path();
+    const QString kept_aside = folder + ".kept";
+    QDir(kept_aside).removeRecursively();
+    if (settings_folder_is_a_file) {
+        QVERIFY(QDir().rename(folder, kept_aside));
+        write_file(folder, "not a folder");
+    } else {
+        QVERIFY(QFile::remove(settings_file()));
+        QVERIFY(QDir().mkpath(settings_file()));
+    }
+    const auto restore = [&] {
+        if (QFileInfo(folder).isFile())
+            QFile::remove(folder);
+        QDir(settings_file()).removeRecursively();
+        if (QFileInfo::exists(kept_aside))
+            QDir().rename(kept_aside, folder);
+    };
+    auto restore_on_failure = qScopeGuard(restore);
+
+    // a newer release is refused rather than used without a record that would stop an older one
+    // next time,
+    QCOMPARE(fetch_published_at(updater, now.addSecs(60)), QString());
+    // and it is used once the record can be kept again.
+    restore_on_failure.dismiss();
+    restore();
+    QCOMPARE(fetch_published_at(updater, now.addSecs(60)), QString("1.4.2"));
 }
 
 QTEST_GUILESS_MAIN(SignedReleaseTest)

@@ -76,10 +76,29 @@ QStringList signature_problems(const QString &manifest_path, const QByteArray &m
     if (!signature_file.open(QIODevice::ReadOnly))
         return {QStringLiteral("%1: cannot be read: %2")
                     .arg(signature_name, signature_file.errorString())};
-    if (!release_signature::verify(manifest_text, signature_file.read(256), key))
+    const QByteArray signature = signature_file.read(256);
+    const QString form =
+        release_signature::line_problem(signature, release_signature::SIGNATURE_BYTES);
+    if (!form.isEmpty())
+        return {QStringLiteral("%1: %2, so launchers refuse it").arg(signature_name, form)};
+    if (!release_signature::verify(manifest_text, signature, key))
         return {QStringLiteral("%1: not a signature of %2 by this key")
                     .arg(signature_name, Manifest::FILE_NAME)};
     return {};
+}
+
+// Without the public key only the signature's form can be checked; a signature that a text-mode
+// upload gave a CR LF is refused by every launcher whatever key it pins.
+QStringList signature_form_problems(const QString &manifest_path)
+{
+    QFile signature_file(manifest_path + QStringLiteral(".sig"));
+    if (!signature_file.open(QIODevice::ReadOnly))
+        return {};
+    const QString form = release_signature::line_problem(signature_file.read(256),
+                                                         release_signature::SIGNATURE_BYTES);
+    if (form.isEmpty())
+        return {};
+    return {QStringLiteral("%1.sig: %2, so launchers refuse it").arg(Manifest::FILE_NAME, form)};
 }
 
 } // namespace
@@ -120,6 +139,8 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
         if (!manifest.published.isValid())
             problems << QStringLiteral("%1: \"published\" is missing or not a UTC time")
                             .arg(Manifest::FILE_NAME);
+    } else {
+        problems << signature_form_problems(manifest_path);
     }
 
     QVector<Entry> entries;

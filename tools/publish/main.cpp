@@ -39,16 +39,26 @@ int main(int argc, char *argv[])
         }
         return release_keys::keygen(all_arguments.at(2));
     }
+    if (all_arguments.size() >= 2 && all_arguments.at(1) == QLatin1String("fingerprint")) {
+        if (all_arguments.size() != 3) {
+            std::fprintf(stderr, "usage: wt-publish fingerprint release.pub\n");
+            return 2;
+        }
+        return release_keys::print_fingerprint(all_arguments.at(2));
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Publishes a game folder as the content tree the launcher updates from:\n"
-        "  wt-publish --game-version V --launcher-version V [--prune] [--sign-key FILE]\n"
+        "  wt-publish --game-version V --launcher-version V [--prune]\n"
+        "             [--sign-key FILE (--time-reference URL | --unchecked-clock)]\n"
         "             GAME_DIR OUTPUT_DIR\n"
         "Reads a published content tree back and reports what the launcher would trip over:\n"
         "  wt-publish --check [--public-key FILE] OUTPUT_DIR\n"
         "Makes a release key pair (release.key, secret; release.pub, for the launcher):\n"
-        "  wt-publish keygen DIR"));
+        "  wt-publish keygen DIR\n"
+        "Prints the fingerprint of a public key, for WT_RELEASE_KEY_FINGERPRINT:\n"
+        "  wt-publish fingerprint release.pub"));
     parser.addHelpOption();
     const QCommandLineOption game_version({QStringLiteral("game-version")},
                                           QStringLiteral("Game version the launcher shows."),
@@ -74,7 +84,21 @@ int main(int argc, char *argv[])
         {QStringLiteral("public-key")},
         QStringLiteral("With --check: the manifest must be signed with this key (release.pub)."),
         QStringLiteral("file"));
-    parser.addOptions({game_version, launcher_version, prune, check, jobs, sign_key, public_key});
+    const QCommandLineOption time_reference(
+        {QStringLiteral("time-reference")},
+        QStringLiteral("With --sign-key: an https:// URL whose Date header this machine's clock "
+                       "must not run ahead of (your content server, say)."),
+        QStringLiteral("url"));
+    const QCommandLineOption time_reference_ca(
+        {QStringLiteral("time-reference-ca")},
+        QStringLiteral("A CA certificate (PEM) to trust for --time-reference besides the "
+                       "system's."),
+        QStringLiteral("file"));
+    const QCommandLineOption unchecked_clock(
+        {QStringLiteral("unchecked-clock")},
+        QStringLiteral("With --sign-key: date the release by this machine's clock unchecked."));
+    parser.addOptions({game_version, launcher_version, prune, check, jobs, sign_key, public_key,
+                       time_reference, time_reference_ca, unchecked_clock});
     parser.addPositionalArgument(QStringLiteral("GAME_DIR"), QStringLiteral("The game folder."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT_DIR"),
                                  QStringLiteral("The tree served below the content base URL."));
@@ -111,6 +135,12 @@ int main(int argc, char *argv[])
     options.sign_key = parser.value(sign_key);
     if (parser.isSet(sign_key) && options.sign_key.isEmpty())
         return usage_error(parser, QStringLiteral("--sign-key needs a file"));
+    options.release_time.reference_url = parser.value(time_reference);
+    options.release_time.reference_ca_file = parser.value(time_reference_ca);
+    options.release_time.unchecked = parser.isSet(unchecked_clock);
+    if (options.release_time.unchecked && parser.isSet(time_reference))
+        return usage_error(
+            parser, QStringLiteral("--time-reference and --unchecked-clock exclude each other"));
     if (options.game_version.isEmpty() || options.launcher_version.isEmpty())
         return usage_error(parser,
                            QStringLiteral("--game-version and --launcher-version are required"));

@@ -1,5 +1,7 @@
 #include "publisher.h"
 
+#include "release_time.h"
+
 #include "bz2_codec.h"
 #include "game_tree.h"
 #include "progress_line.h"
@@ -220,15 +222,17 @@ int publish(const PublishOptions &options)
             return 1;
         }
         // Launchers refuse a release older than one they accepted, so time must only go
-        // forward here, even if this machine's clock is behind the last one that published.
-        published = QDateTime::currentDateTimeUtc();
-        const QDateTime last = previous_published(manifest_path);
-        if (last.isValid() && published <= last) {
-            say(QStringLiteral("the release in %1 was published at %2, not before this one "
-                               "(%3): check this machine's clock")
-                    .arg(output_dir, Manifest::time_text(last), Manifest::time_text(published)));
+        // forward here, even if this machine's clock is behind the last one that published,
+        // and must not run ahead of the world's either.
+        QString warning;
+        published = release_time::choose(options.release_time, previous_published(manifest_path),
+                                         error, warning);
+        if (!published.isValid()) {
+            say(error);
             return 1;
         }
+        if (!warning.isEmpty())
+            say(warning);
     }
 
     const int count = tree.files.size();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "release_time.h"
+
 #include <QString>
 
 struct PublishOptions {
@@ -11,6 +13,8 @@ struct PublishOptions {
     int jobs = 1;
     // Secret key file from `wt-publish keygen`; empty: an unsigned release, as before.
     QString sign_key;
+    // Where the "published" time of a signed release is checked.
+    release_time::Choice release_time;
 };
 
 // Writes the content tree for one release: an archive per game file, then the manifest. With a

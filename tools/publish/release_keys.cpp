@@ -91,8 +91,28 @@ int keygen(const QString &dir)
         return 1;
     }
     std::fprintf(stderr,
-                 "wt-publish: secret key %s (keep it off the content server), public key %s\n",
-                 qPrintable(secret_path), qPrintable(public_path));
+                 "wt-publish: secret key %s (keep it off the content server), public key %s\n"
+                 "wt-publish: fingerprint of the public key (WT_RELEASE_KEY_FINGERPRINT): %s\n",
+                 qPrintable(secret_path), qPrintable(public_path),
+                 qPrintable(release_signature::fingerprint(public_line)));
+    return 0;
+}
+
+int print_fingerprint(const QString &public_key_path)
+{
+    QFile file(public_key_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("cannot read %1: %2").arg(public_key_path, file.errorString()));
+        return 1;
+    }
+    const QByteArray line = file.read(256);
+    if (!release_signature::is_public_key(line)) {
+        say(QStringLiteral("%1 is not a public key written by wt-publish keygen: it %2")
+                .arg(public_key_path,
+                     release_signature::line_problem(line, release_signature::PUBLIC_KEY_BYTES)));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(release_signature::fingerprint(line)));
     return 0;
 }
 

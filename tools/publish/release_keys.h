@@ -16,6 +16,10 @@ constexpr const char *PUBLIC_KEY_FILE = "release.pub";
 // never contain the secret key.
 int keygen(const QString &dir);
 
+// Prints the fingerprint of a public key file (release.pub) on stdout, the value that
+// WT_RELEASE_KEY_FINGERPRINT must have. Returns the process exit code.
+int print_fingerprint(const QString &public_key_path);
+
 // A secret key as keygen wrote it, kept in memory that is wiped when it goes.
 class SecretKey {
 public:
