@@ -137,6 +137,18 @@ wait_for() { # SECONDS COMMAND... : polls until the command succeeds
         sleep 0.5
     done
 }
+# Whether the first window lies above the second in the root window's stacking order (xwininfo
+# lists the root's children from the top down). Either may be a title pattern or an id.
+above() { # UPPER LOWER
+    local upper=$1 lower=$2 order
+    [[ $upper == ^* ]] && upper=$(windows_titled "$upper")
+    [[ $lower == ^* ]] && lower=$(windows_titled "$lower")
+    order=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+    local upper_line lower_line
+    upper_line=$(grep -n -x "$(printf '0x%x' "$upper")" <<<"$order" | cut -d: -f1)
+    lower_line=$(grep -n -x "$(printf '0x%x' "$lower")" <<<"$order" | cut -d: -f1)
+    [ -n "$upper_line" ] && [ -n "$lower_line" ] && [ "$upper_line" -lt "$lower_line" ]
+}
 one_window() { [ "$(windows_titled "$1" | wc -l)" -eq 1 ]; }
 no_window() { [ -z "$(windows_titled "$1")" ]; }
 geometry() { # WINDOW -> "X Y W H"
@@ -191,7 +203,15 @@ launch_and_play() {
     # and the launcher comes back when the game ends.
     check "the launcher comes back after the game" wait_for 30 one_window "$launcher_title"
 
-    # A second launcher leaves the first in charge and exits with 0.
+    # A second launcher, started while another program covers the first, brings the first to
+    # the front and exits with 0.
+    # The covering program is a Windows one, the demo game, so that Wine stacks the two windows
+    # as Windows would.
+    local cover_title='^Wobbleton .demo game.$'
+    (cd "$work" && WT_DEMO_GAME_TIMEOUT_MS=60000 exec wine "$windows_build/wobbleton.exe" >/dev/null 2>&1) &
+    local cover=$!
+    check "a covering window appears" wait_for 30 one_window "$cover_title"
+    check "the covering window lies above the launcher" wait_for 10 above "$cover_title" "$window"
     (cd "$work" && exec wine "$install_dir/WTLauncher.exe" >/dev/null 2>&1) &
     local second=$!
     check "a second launcher exits" wait_for 60 bash -c "! kill -0 $second 2>/dev/null"
@@ -199,6 +219,9 @@ launch_and_play() {
     wait "$second" || second_status=$?
     check "the second launcher exits with 0 (seen: $second_status)" test "$second_status" -eq 0
     check "one launcher window remains" one_window "$launcher_title"
+    check "the first launcher is in front of the covering window" \
+        wait_for 10 above "$window" "$(windows_titled "$cover_title")"
+    kill "$cover" 2>/dev/null || true
 
     # The window moves when its picture is dragged (the native hit test says "caption").
     local x0 y0 x1 y1
