@@ -1,10 +1,12 @@
 // Streaming one archive from the content server into the game directory, and the progress text.
 
 #include "bz2_fixtures.h"
+#include "core/version.h"
 #include "game_dir.h"
 #include "open_files.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "transfer_timing.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
 #include "updater/updater.h"
@@ -154,7 +156,8 @@ void DownloadTest::archive_is_streamed_to_disk()
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].path, QByteArray("/win32/data/b.dat.bz2"));
-    QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QCOMPARE(requests[0].headers.value("user-agent"),
+             QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     QVERIFY(game->read("data/b.dat.bz2") == archive);
     QVERIFY(!open_files::is_open(game->file("data/b.dat.bz2")));
     // The file is named before anything has arrived, and no text shows a made-up total; Qt
@@ -335,7 +338,7 @@ void DownloadTest::whatever_arrives_is_stored()
     if (answer == 1)
         server->close();
     server->serve("/win32/b.dat.bz2", route);
-    updater->set_transfer_timeout(300);
+    updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
     QElapsedTimer clock;
     clock.start();
 
@@ -346,19 +349,20 @@ void DownloadTest::whatever_arrives_is_stored()
     QVERIFY(!result.threw);
     QVERIFY(game->read("b.dat.bz2") == stored);
     QVERIFY(!open_files::is_open(game->file("b.dat.bz2")));
-    QVERIFY2(clock.elapsed() < 15000, "a silent server must be given up after the time-out");
+    QVERIFY2(clock.elapsed() < transfer_timing::GIVEN_UP_WITHIN_MS,
+             "a silent server must be given up after the time-out");
 }
 
 void DownloadTest::slow_transfer_that_keeps_delivering_is_not_cut()
 {
-    // Given an archive that arrives over about five time-outs, never pausing for a whole one...
+    // Given an archive that arrives over about three time-outs, never pausing for a whole one...
     TestServer::Route route;
-    route.body = bz2_fixtures::noise(24 * 1024);
-    route.behaviour = TestServer::Behaviour::Trickle;
     route.chunk_bytes = 1024;
-    route.interval_ms = 60;
+    route.body = bz2_fixtures::noise(transfer_timing::TRICKLE_CHUNKS * route.chunk_bytes);
+    route.behaviour = TestServer::Behaviour::Trickle;
+    route.interval_ms = transfer_timing::TRICKLE_INTERVAL_MS;
     server->serve("/win32/b.dat.bz2", route);
-    updater->set_transfer_timeout(300);
+    updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
 
     const Download result = download(*updater, "b.dat.bz2");
 

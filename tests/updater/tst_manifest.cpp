@@ -3,10 +3,12 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "core/manifest.h"
+#include "core/version.h"
 #include "game_dir.h"
 #include "process_memory.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "transfer_timing.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
 
@@ -23,7 +25,8 @@ namespace {
 
 QByteArray manifest_with_files(const QJsonObject &files)
 {
-    QJsonObject manifest{{"game-version", "1.4"}, {"launcher-version", "2.0.0"}, {"files", files}};
+    QJsonObject manifest{
+        {"game-version", "1.4"}, {"launcher-version", LAUNCHER_VERSION}, {"files", files}};
     return QJsonDocument(manifest).toJson();
 }
 
@@ -132,7 +135,8 @@ void ManifestTest::request_goes_below_base_url_with_user_agent()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QByteArray("GET"));
     QCOMPARE(requests[0].path, QByteArray("/win32/manifest.json"));
-    QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QCOMPARE(requests[0].headers.value("user-agent"),
+             QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     QVERIFY(USER_AGENT.endsWith(LAUNCHER_VERSION));
 }
 
@@ -142,21 +146,22 @@ void ManifestTest::versions_data()
     QTest::addColumn<QString>("game_version");
     QTest::addColumn<QString>("launcher_version");
 
-    QTest::newRow("both strings") << QByteArray(
-                                         R"({"game-version":"1.4","launcher-version":"2.0.0"})")
-                                  << "1.4"
-                                  << "2.0.0";
+    QTest::newRow("both strings")
+        << QByteArray(R"({"game-version":"1.4","launcher-version":")" WT_LAUNCHER_VERSION R"("})")
+        << "1.4" << LAUNCHER_VERSION;
     QTest::newRow("no launcher version") << QByteArray(R"({"game-version":"1.4"})") << "1.4"
                                          << "";
     QTest::newRow("game version a number")
-        << QByteArray(R"({"game-version":7,"launcher-version":"2.0.1"})") << ""
-        << "2.0.1";
+        << QByteArray(R"({"game-version":7,"launcher-version":")" WT_LAUNCHER_VERSION R"(.1"})")
+        << "" << LAUNCHER_VERSION + ".1";
     QTest::newRow("null and object")
         << QByteArray(R"({"game-version":null,"launcher-version":{"v":"2"}})") << ""
         << "";
     QTest::newRow("unknown keys ignored")
-        << QByteArray(R"({"motd":"hi","launcher-version":"v2.0.0 ","game-version":"1"})") << "1"
-        << "v2.0.0 ";
+        << QByteArray(R"({"motd":"hi","launcher-version":"v)" WT_LAUNCHER_VERSION
+                      R"( ","game-version":"1"})")
+        << "1"
+        << "v" + LAUNCHER_VERSION + " ";
 }
 
 void ManifestTest::versions()
@@ -209,7 +214,7 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
         route.behaviour = TestServer::Behaviour::Stall;
         // The manifest gives up at its own, shorter time-out, not at the archives' one.
         updater->set_transfer_timeout(600000);
-        updater->set_manifest_timeout(300);
+        updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
         break;
     case 4:
         route.behaviour = TestServer::Behaviour::CutMidBody;
@@ -237,14 +242,14 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
 
 void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
 {
-    // Given a manifest that arrives in small pieces over about four time-outs' worth of time...
+    // Given a manifest that arrives in small pieces over about three time-outs' worth of time...
     TestServer::Route route;
     route.body = manifest_with_files({{"a.dat", entry("0123")}});
     route.behaviour = TestServer::Behaviour::Trickle;
-    route.chunk_bytes = qMax(1, route.body.size() / 12);
-    route.interval_ms = 100;
+    route.chunk_bytes = qMax(1, route.body.size() / transfer_timing::TRICKLE_CHUNKS);
+    route.interval_ms = transfer_timing::TRICKLE_INTERVAL_MS;
     server->serve("/win32/manifest.json", route);
-    updater->set_manifest_timeout(400);
+    updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
 
     updater->fetch_manifest(MANIFEST_FILE);
 
@@ -271,8 +276,8 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
 
     // Given a launcher with a key pinned, a good manifest, and a signature that does not arrive,
     updater->set_release_public_key(QByteArray(32, 'k').toBase64());
-    updater->set_transfer_timeout(300);
-    updater->set_manifest_timeout(300);
+    updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
+    updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
     server->serve("/win32/manifest.json", manifest_with_files({{"a.dat", entry("0123", ".")}}));
     TestServer::Route signature;
     signature.body = QByteArray(64, 's').toBase64() + "\n";
@@ -292,7 +297,8 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
     QCOMPARE(requests[1].path, QByteArray("/win32/manifest.json.sig"));
     QCOMPARE(requests[1].method, requests[0].method);
     QCOMPARE(requests[1].headers, requests[0].headers);
-    QCOMPARE(requests[1].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QCOMPARE(requests[1].headers.value("user-agent"),
+             QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     // and without it the manifest counts as not fetched: no versions, nothing queued or made.
     QCOMPARE(updater->game_version(), QString());
     QCOMPARE(updater->launcher_version(), QString());

@@ -111,7 +111,7 @@ QByteArray QuitDuringUpdateTest::manifest_of(const QMap<QString, QByteArray> &fi
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
         listed.insert(it.key(), QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(it.value()))}});
     return QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                     {"launcher-version", "2.0.0"},
+                                     {"launcher-version", LAUNCHER_VERSION},
                                      {"files", listed}})
         .toJson();
 }

@@ -82,7 +82,8 @@ void UpdateLockTest::queue_new_file(const QByteArray &content)
         {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(content))}}}};
     server->serve(
         "/win32/manifest.json",
-        QJsonDocument(QJsonObject{{"launcher-version", "2.0.0"}, {"files", files}}).toJson());
+        QJsonDocument(QJsonObject{{"launcher-version", LAUNCHER_VERSION}, {"files", files}})
+            .toJson());
     updater->fetch_manifest(MANIFEST_FILE);
     QCOMPARE(updater->pending_files().size(), size_t(1));
 }
