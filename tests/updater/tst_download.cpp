@@ -293,9 +293,13 @@ void DownloadTest::archive_that_cannot_be_created()
     QCOMPARE(victim_file.readAll(), victim);
 }
 
+enum class Server { Serves, NobodyListening };
+
+Q_DECLARE_METATYPE(Server)
+
 void DownloadTest::whatever_arrives_is_stored_data()
 {
-    QTest::addColumn<int>("answer"); // 0: serve the route, 1: nobody listening
+    QTest::addColumn<Server>("server_state");
     QTest::addColumn<TestServer::Route>("route");
     QTest::addColumn<QByteArray>("stored");
 
@@ -305,37 +309,38 @@ void DownloadTest::whatever_arrives_is_stored_data()
     route.status = 404;
     route.content_type = "text/html";
     route.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
-    QTest::newRow("404 with html body") << 0 << route << route.body;
+    QTest::newRow("404 with html body") << Server::Serves << route << route.body;
 
     route = {};
     route.status = 302;
     route.body = "<html>Moved to the mirror</html>";
-    QTest::newRow("redirect not followed") << 0 << route << route.body;
+    QTest::newRow("redirect not followed") << Server::Serves << route << route.body;
 
     route = {};
     route.body = archive;
     route.behaviour = TestServer::Behaviour::CutMidBody;
     route.partial_bytes = 5000;
-    QTest::newRow("connection cut mid-body") << 0 << route << archive.left(5000);
+    QTest::newRow("connection cut mid-body") << Server::Serves << route << archive.left(5000);
 
     route.behaviour = TestServer::Behaviour::StallAfterHeaders;
-    QTest::newRow("stall after headers") << 0 << route << archive.left(5000);
+    QTest::newRow("stall after headers") << Server::Serves << route << archive.left(5000);
 
     route.behaviour = TestServer::Behaviour::Stall;
-    QTest::newRow("stall without an answer") << 0 << route << QByteArray();
+    QTest::newRow("stall without an answer") << Server::Serves << route << QByteArray();
 
-    QTest::newRow("nobody listening") << 1 << TestServer::Route() << QByteArray();
+    QTest::newRow("nobody listening")
+        << Server::NobodyListening << TestServer::Route() << QByteArray();
 }
 
 void DownloadTest::whatever_arrives_is_stored()
 {
-    QFETCH(int, answer);
+    QFETCH(Server, server_state);
     QFETCH(TestServer::Route, route);
     QFETCH(QByteArray, stored);
 
     // Given a longer archive left behind by an earlier run...
     game->write("b.dat.bz2", bz2_fixtures::noise(40000, 3));
-    if (answer == 1)
+    if (server_state == Server::NobodyListening)
         server->close();
     server->serve("/win32/b.dat.bz2", route);
     updater->set_transfer_timeout(transfer_timing::SILENCE_MS);

@@ -724,7 +724,6 @@ void LauncherWindowTest::web_buttons_open_their_pages()
 
     ui.push_button_website->click();
     ui.push_button_discord->click();
-    ui.push_button_settings->click(); // disabled: nothing happens
 
     QCOMPARE(opened_urls,
              (QList<QUrl>{QUrl(loopback_settings(server->base_url()).website_url),

@@ -7,14 +7,13 @@
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -31,14 +30,7 @@ enum class CloseWhile { FetchingManifest, Downloading };
 
 QByteArray manifest_of(const QMap<QString, QByteArray> &files)
 {
-    QJsonObject listed;
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        listed.insert(it.key(), QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(it.value()))},
-                                            {"path", "."}});
-    return QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                     {"launcher-version", LAUNCHER_VERSION},
-                                     {"files", listed}})
-        .toJson();
+    return release_manifest(files, QStringLiteral("."));
 }
 
 QPushButton *button(LauncherWindow &window, const char *name)
