@@ -50,8 +50,7 @@ bool Updater::update_files()
             QFuture<void> task;
             const bool signalled = wait_for_signal(this, &Updater::extract_finished, [&] {
                 task = QtConcurrent::run(QThreadPool::globalInstance(), this,
-                                         &Updater::extract_archive, archive, path, expected.md5,
-                                         expected.size, expected.sha256);
+                                         &Updater::extract_archive, archive, path, expected);
             });
             if (!signalled)
                 quitting = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listed_content.h"
 #include "updater/tls_session.h"
 
 #include <QNetworkRequest>
@@ -32,6 +33,17 @@ constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
 // wait and the decompression run inside nested event loops so the window stays responsive.
+//
+// One class, one job per file; its members are shared across these files:
+//   updater.cpp         construction, the accessors and settings, make_request (the URL of a
+//                       name, the User-Agent, the time-out, the TLS session)
+//   manifest_fetch.cpp  fetch_manifest, fetch_whole, process_manifest
+//   signed_release.cpp  release_is_trusted (core's release_acceptance and the release history)
+//   file_check.cpp      verify_file: which files are queued, with their ListedContent
+//   download.cpp        download_file, close_archive, the reply's slots readyRead, finished,
+//                       downloadProgress
+//   extraction.cpp      extract_archive, on a pool thread (around extract_first_stream)
+//   update_loop.cpp     update_files: the update lock, then download and extract each queued file
 class Updater : public QObject {
     Q_OBJECT
 
@@ -89,8 +101,10 @@ private:
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
     void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk);
     QNetworkRequest make_request(const QString &name) const;
-    void extract_archive(const QString &archive, const QString &target, const QString &expected_md5,
-                         qint64 expected_size, const QString &expected_sha256);
+    void extract_archive(const QString &archive, const QString &target,
+                         const ListedContent &listed);
+    // Closes the archive being downloaded, if any, and lets go of it.
+    void close_archive();
 
     QString install_dir;
     QUrl base_url;
@@ -104,11 +118,6 @@ private:
 
     // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
     // pinned), so that a downloaded file is checked against it.
-    struct ListedContent {
-        QString md5;
-        qint64 size = -1;
-        QString sha256; // empty without a pinned key
-    };
     std::map<QString, ListedContent> queued_content;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
