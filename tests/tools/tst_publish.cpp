@@ -285,7 +285,9 @@ void PublishTest::summary_says_what_changed_and_what_to_upload()
                                   "then manifest.json.sig, then manifest.json")
                               .arg(upload_bytes)
                               .arg(QString::number(upload_bytes / (1024.0 * 1024.0), 'f', 1)),
-                          "Then delete from the server: data/maps/harbour.map.bz2", ""}));
+                          "Then, once the manifest is up, delete from the server: "
+                          "data/maps/harbour.map.bz2",
+                          ""}));
 
     // and writes the same as JSON, every upload with its size on disk.
     const QJsonObject summary = QJsonDocument::fromJson(read_file(json_path)).object();

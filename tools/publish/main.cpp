@@ -57,8 +57,8 @@ int main(int argc, char *argv[])
                                           QStringLiteral("version"));
     const QCommandLineOption launcher_version(
         {QStringLiteral("launcher-version")},
-        QStringLiteral("The launcher version players must run; a launcher of any other version,\n"
-                       "older or newer, tells the player it is out of date and opens the\n"
+        QStringLiteral("The launcher version players must run; a launcher of any other version, "
+                       "older or newer, tells the player it is out of date and opens the "
                        "download page. Raise it only once the new launcher can be downloaded."),
         QStringLiteral("version"));
     const QCommandLineOption prune(
@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
         QStringLiteral("file"));
     const QCommandLineOption summary_json(
         {QStringLiteral("summary-json")},
-        QStringLiteral("Also write what changed and what to upload, in order, as JSON to this\n"
+        QStringLiteral("Also write what changed and what to upload, in order, as JSON to this "
                        "file (for upload scripts)."),
         QStringLiteral("file"));
     parser.addOptions(

@@ -88,7 +88,7 @@ QString ReleaseSummary::text() const
                 .arg(count_text(upload.size(), "file", "files"), bytes_text(upload_bytes()),
                      order.join(QStringLiteral(", then ")));
     if (!deleted.isEmpty())
-        text += QStringLiteral("Then delete from the server: %1\n")
+        text += QStringLiteral("Then, once the manifest is up, delete from the server: %1\n")
                     .arg(deleted.join(QStringLiteral(", ")));
     else if (!removed.isEmpty())
         text += QStringLiteral("The archives of removed files stay in the output folder "
