@@ -317,8 +317,10 @@ int publish(const PublishOptions &options)
         summary.upload.append({QStringLiteral("%1.sig").arg(Manifest::FILE_NAME),
                                QFileInfo(manifest_path + QStringLiteral(".sig")).size()});
     summary.upload.append({Manifest::FILE_NAME, manifest_text.size()});
-    if (options.prune)
+    if (options.prune) {
         summary.deleted = prune_archives(output_dir, published_keys);
+        summary.deleted.sort(); // the folder's order is the file system's
+    }
 
     std::fputs(summary.text().toUtf8().constData(), stdout);
     std::fflush(stdout);
