@@ -93,6 +93,6 @@ function(wt_warn_example_urls)
     if(examples)
         message(WARNING "This Release build keeps example addresses, which players cannot reach:"
                         "${examples}\nSet each to your own with -D<SETTING>=<URL> "
-                        "(docs/publishing.md, \"Building the launcher\").")
+                        "(docs/publishing.md, \"Building the tools and the launcher\").")
     endif()
 endfunction()

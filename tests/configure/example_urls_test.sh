@@ -25,9 +25,9 @@ case_() {
     fi
     for setting in WT_CONTENT_BASE_URL WT_DOWNLOAD_PAGE_URL WT_WEBSITE_URL WT_CHAT_INVITE_URL; do
         if [[ " $warned " == *" $setting "* ]]; then
-            grep -q "^  $setting = " "$dir.err" || fail "$name: $setting not named in the warning"
+            grep -q "^ *$setting = " "$dir.err" || fail "$name: $setting not named in the warning"
         else
-            ! grep -q "^  $setting = " "$dir.err" || fail "$name: $setting named in the warning"
+            ! grep -q "^ *$setting = " "$dir.err" || fail "$name: $setting named in the warning"
         fi
     done
     if [ -n "$warned" ]; then

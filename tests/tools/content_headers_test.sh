@@ -5,7 +5,7 @@
 # manifest with an old signature and every key-pinning launcher refuses the release.
 #   content_headers_test.sh WT_PUBLISH CA_DIR WORK_DIR
 set -euo pipefail
-publish=$1 ca_dir=$2 work=$3
+publish=$1 ca_dir=$(cd "$2" && pwd) work=$3
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 rm -rf "$work"
 mkdir -p "$work/game/data/maps"

@@ -82,7 +82,12 @@ void RollbackTest::older_release_comes_back_only_as_a_new_release()
     QCOMPARE(updater.game_version(), QString("1.5.0"));
     QVERIFY(updater.update_files());
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(files_below(game.path()), new_files.keys());
+    // The file 1.5.0 dropped stays on the disk, as every file the manifest does not list does.
+    QStringList both_releases = old_files.keys() + QStringList{"data/new.dat"};
+    both_releases.sort();
+    QCOMPARE(files_below(game.path()), both_releases);
+    QCOMPARE(game.read("data/maps/harbour.map"), old_files.value("data/maps/harbour.map"));
+    QCOMPARE(game.read("config/settings.ini"), new_files.value("config/settings.ini"));
 
     // when the studio serves the older tree again, the launcher refuses it: "Unknown", nothing
     // queued, nothing fetched beyond the manifest and its signature;
@@ -110,17 +115,13 @@ void RollbackTest::older_release_comes_back_only_as_a_new_release()
     QCOMPARE(errors.count(), 0);
 
     // the launcher takes it, fetches the changed file and the one 1.5.0 dropped, and nothing
-    // else; the file 1.5.0 added stays on the player's disk, as every file the manifest does
-    // not list does.
+    // else; the file 1.5.0 added stays on the player's disk.
     QTRY_COMPARE_WITH_TIMEOUT(
         server.requests().mid(served_before),
         QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig",
                      "GET /win32/config/settings.ini.bz2", "GET /win32/data/maps/harbour.map.bz2"}),
         LOG_WAIT_MS);
-    QStringList on_disk = old_files.keys();
-    on_disk << "data/new.dat";
-    on_disk.sort();
-    QCOMPARE(files_below(game.path()), on_disk);
+    QCOMPARE(files_below(game.path()), both_releases);
     for (auto it = old_files.constBegin(); it != old_files.constEnd(); ++it)
         QVERIFY2(game.read(it.key()) == it.value(), qPrintable(it.key()));
     QCOMPARE(game.read("data/new.dat"), new_files.value("data/new.dat"));
