@@ -2,7 +2,7 @@
 // content tree, and a launcher with the studio's key pinned has already installed the newer
 // release. Serving the older tree again is refused (a launcher never goes back to an older signed
 // release); publishing the older game folder into the live tree as a new release is installed,
-// and fetches only the files that differ.
+// and fetches only the files that differ from what the player has.
 
 #include "content_server.h"
 #include "core/constants.h"
@@ -114,12 +114,12 @@ void RollbackTest::older_release_comes_back_only_as_a_new_release()
     QVERIFY(updater.update_files());
     QCOMPARE(errors.count(), 0);
 
-    // the launcher takes it, fetches the changed file and the one 1.5.0 dropped, and nothing
-    // else; the file 1.5.0 added stays on the player's disk.
+    // the launcher takes it and fetches the one file that differs from what it has: the file
+    // 1.5.0 dropped is still on the disk with 1.4.2's content, and the file 1.5.0 added stays.
     QTRY_COMPARE_WITH_TIMEOUT(
         server.requests().mid(served_before),
         QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig",
-                     "GET /win32/config/settings.ini.bz2", "GET /win32/data/maps/harbour.map.bz2"}),
+                     "GET /win32/config/settings.ini.bz2"}),
         LOG_WAIT_MS);
     QCOMPARE(files_below(game.path()), both_releases);
     for (auto it = old_files.constBegin(); it != old_files.constEnd(); ++it)
