@@ -82,9 +82,11 @@ window_shown() { [ -n "$(window_id)" ]; }
 # X, Y, WIDTH and HEIGHT. Extra arguments are environment settings for the launcher.
 start_launcher() {
     close_launcher
-    export XDG_DATA_HOME=$work/data-$RANDOM
+    # A home of its own each time: game folder, settings and cache, never the player's.
+    local home=$work/home-$RANDOM
+    export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
     game_dir="$XDG_DATA_HOME/Quillmoor's Wobbleton/win32"
-    mkdir -p "$XDG_DATA_HOME"
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
     # The launcher asks nothing of the desktop; keep its environment plain.
     env QT_QPA_PLATFORM=xcb "$@" "$launcher" >/dev/null 2>&1 &
     launcher_pid=$!
