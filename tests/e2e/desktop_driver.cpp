@@ -68,6 +68,32 @@ bool has_window_icon(const QString &window)
     return xprop.readAllStandardOutput().startsWith("_NET_WM_ICON(CARDINAL) =");
 }
 
+bool wait_for_play_button(const QString &window, int timeout_ms)
+{
+    return QTest::qWaitFor(
+        [&window] {
+            const QImage image = window_image(window);
+            if (image.isNull())
+                return false;
+            // The green body of Play left of its arrow, in the form's pixels (26, 417, 405x75);
+            // the update panel there is dark brown.
+            const qreal scale = image.width() / 950.0;
+            const QRect area(qRound(36 * scale), qRound(440 * scale), qRound(16 * scale),
+                             qRound(20 * scale));
+            qint64 red = 0, green = 0, blue = 0, count = 0;
+            for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+                for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    red += qRed(pixel);
+                    green += qGreen(pixel);
+                    blue += qBlue(pixel);
+                    ++count;
+                }
+            return count > 0 && green > red + 25 * count && green > blue + 25 * count;
+        },
+        timeout_ms);
+}
+
 void map_window(const QString &window)
 {
     xdotool({"windowmap", "--sync", window});

@@ -21,6 +21,9 @@ QRect window_geometry(const QString &window);
 // Whether the window carries an icon of its own for the title bar and the taskbar
 // (_NET_WM_ICON); without one, a desktop shows a generic icon.
 bool has_window_icon(const QString &window);
+// Waits up to `timeout_ms` until the launcher `window` shows its green Play button where the
+// update panel was while it checked at start-up: the window is ready for Play.
+bool wait_for_play_button(const QString &window, int timeout_ms = 30000);
 // Maps a window again that a window manager has iconified.
 void map_window(const QString &window);
 

@@ -141,10 +141,9 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     LauncherProcess launcher(game->root());
     launcher.start();
 
-    // The prompt comes before the launcher window was ever shown.
+    // The prompt comes once the start-up check has read the manifest, over the window.
     const QString prompt = desktop::wait_for_window(PROMPT_TITLE);
     QVERIFY2(!prompt.isEmpty(), "the launcher-update prompt did not appear");
-    QVERIFY(desktop::visible_windows(WINDOW_TITLE).isEmpty());
     QVERIFY2(desktop::has_window_icon(prompt), "the prompt has no icon of its own");
 
     desktop::press_keys(prompt, keys);
@@ -281,7 +280,9 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
     if (window.isEmpty())
         return {};
     desktop::move_pointer_away();
-    QTest::qWait(500);
+    if (!desktop::wait_for_play_button(window))
+        return {};
+    QTest::qWait(300);
 
     const QRect frame = desktop::window_geometry(window);
     if (frame_seen)
@@ -434,6 +435,7 @@ void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
     const auto state = [&window] { return run("xprop", {"-id", window, "WM_STATE"}); };
     QTRY_VERIFY_WITH_TIMEOUT(state().contains("Normal"), 10000);
+    QVERIFY(desktop::wait_for_play_button(window));
 
     // ...when the player minimizes the launcher, brings it back from the taskbar, and plays...
     QTest::qWait(500);
@@ -481,7 +483,7 @@ void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
     const QPoint origin = desktop::window_geometry(window).topLeft();
 
     // ...when the player presses Play and, once part of the archive is in, Close...
-    QTest::qWait(300);
+    QVERIFY(desktop::wait_for_play_button(window));
     desktop::click(origin + QPoint(26 + 202, 417 + 37));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(game->file("a.dat.bz2")).size() > 0, 20000);
     desktop::click(origin + QPoint(895 + 22, 9 + 22));

@@ -100,6 +100,7 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     QTRY_COMPARE_WITH_TIMEOUT(
         server->requests(),
         QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+    QVERIFY(desktop::wait_for_play_button(window));
 
     // Play installs the signed release and starts the game.
     int served_before = server->requests().size();

@@ -542,10 +542,12 @@ void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
     QVERIFY(!ui.label_status->isVisible());
 
-    // Once the archive is fixed, the next press finishes the update.
+    // Once the archive is fixed, the next press finishes the update and starts the game.
     server->serve("/win32/b.dat.bz2", bz2_fixtures::compress("b"));
+    game->write("wobbleton.exe", GAME_SCRIPT);
     ui.push_button_play->click();
     QCOMPARE(game->read("b.dat"), QByteArray("b"));
+    QVERIFY(game->exists("ran.txt"));
     QVERIFY(window->isVisible());
 }
 
@@ -651,6 +653,7 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
     slow.chunk_bytes = 64 * 1024;
     slow.interval_ms = 150;
     server->serve("/win32/b.dat.bz2", slow);
+    game->write("wobbleton.exe", GAME_SCRIPT);
     auto window = make_window();
     window->show();
     const Widgets ui(*window);
