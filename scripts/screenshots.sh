@@ -176,6 +176,8 @@ shoot "$out_dir/launcher-accented-version.png" settle
 serve
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t144\n')"
 start_launcher
+shoot "$out_dir/launcher-144dpi.png" settle
+xprop -root -remove RESOURCE_MANAGER
 
 # A server that takes the connection and never answers: the window is up at once, checking.
 stop_server
@@ -192,8 +194,8 @@ while True:
 server_pid=$!
 sleep 0.5
 start_launcher
-sleep 1
-shoot "$out_dir/launcher-checking.png" settle
+sleep 1.5
+shoot "$out_dir/launcher-checking.png"
 
 # No server at all and nothing installed: once Play is back, it says why the game cannot start.
 stop_server
@@ -203,8 +205,6 @@ play
 wait_for 300 error_box_shown || fail "no box after Play with no server"
 sleep 0.5
 shoot "$out_dir/launcher-no-server-play.png" settle
-shoot "$out_dir/launcher-144dpi.png" settle
-xprop -root -remove RESOURCE_MANAGER
 close_launcher
 
 echo "Saved the launcher's pictures in $out_dir"

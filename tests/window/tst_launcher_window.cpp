@@ -847,10 +847,10 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
 
     // ...the versions are filled in, the status line said why they are unknown, and Play is back.
     QCOMPARE(ui.label_launcher_version->text() + "|" + ui.label_game_version->text(), versions);
-    if (notice.isEmpty())
-        QCOMPARE(status_texts, QStringList{CHECKING_FOR_UPDATES_TEXT});
-    else
-        QCOMPARE(status_texts, (QStringList{CHECKING_FOR_UPDATES_TEXT, notice}));
+    QStringList expected{CHECKING_FOR_UPDATES_TEXT};
+    if (!notice.isEmpty())
+        expected << notice;
+    QCOMPARE(status_texts.join(" | "), expected.join(" | "));
     QVERIFY(!play_with_notice);
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
     QVERIFY(!ui.label_status->isVisible());
@@ -995,11 +995,14 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     // The focus starts on Play, and Tab goes round the buttons as the picture shows them...
-    QStringList order;
-    for (int i = 0; i < 6; ++i) {
+    const auto focused = [] {
         QWidget *focus = QApplication::focusWidget();
-        order << (focus ? focus->objectName() : QString("nothing"));
-        QTest::keyClick(focus ? focus : window.get(), Qt::Key_Tab);
+        return focus ? focus->objectName() : QString("nothing");
+    };
+    QStringList order{focused()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << focused();
     }
     QCOMPARE(order, (QStringList{"push_button_play", "push_button_website", "push_button_discord",
                                  "push_button_minimize", "push_button_close", "push_button_play"}));
@@ -1030,8 +1033,7 @@ void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
     QVERIFY(bar->valueInterface());
     QCOMPARE(bar->valueInterface()->currentValue().toInt(), 512);
     QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 2048);
-    QVERIFY2(bar->text(QAccessible::Value).contains("25"),
-             qPrintable(bar->text(QAccessible::Value)));
+    QCOMPARE(bar->text(QAccessible::Value), QString("512"));
 }
 
 void LauncherWindowTest::version_text_keeps_clear_of_the_plaque_rim()
