@@ -1,7 +1,8 @@
 ; The launcher's installer: per user, no administrator rights. Built by scripts/build-windows.sh,
 ; which defines VERSION, DEPLOY_DIR (the launcher's folder), UNINSTALL_LIST (what the uninstaller
 ; deletes), ICON and OUTFILE.
-Unicode true
+; A 64-bit installer, like the launcher it carries.
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !define PRODUCT "Wobbleton Launcher"
