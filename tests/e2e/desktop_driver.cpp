@@ -205,7 +205,7 @@ OwnDisplay::OwnDisplay(const Options &options)
     server.start(QStringLiteral("Xvfb"),
                  {"-displayfd", "1", "-screen", "0",
                   QString("%1x%2x24").arg(options.screen.width()).arg(options.screen.height()),
-                  "-nolisten", "tcp", "-noreset"});
+                  "-dpi", "96", "-nolisten", "tcp", "-noreset"});
     if (!server.waitForStarted(10000))
         return;
     QElapsedTimer clock;
