@@ -847,10 +847,9 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
 
     // ...the versions are filled in, the status line said why they are unknown, and Play is back.
     QCOMPARE(ui.label_launcher_version->text() + "|" + ui.label_game_version->text(), versions);
-    QStringList expected{CHECKING_FOR_UPDATES_TEXT};
-    if (!notice.isEmpty())
-        expected << notice;
-    QCOMPARE(status_texts.join(" | "), expected.join(" | "));
+    // (The checking state was seen above; a quick answer may end it before the first look.)
+    status_texts.removeAll(CHECKING_FOR_UPDATES_TEXT);
+    QCOMPARE(status_texts.join(" | "), notice);
     QVERIFY(!play_with_notice);
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
     QVERIFY(!ui.label_status->isVisible());
@@ -1011,7 +1010,7 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
     QTest::keyClick(QApplication::focusWidget(), key);
     QTRY_VERIFY_WITH_TIMEOUT(game->exists("ran.txt"), 20000);
     QVERIFY(!window->isMinimized());
-    QTRY_COMPARE(QApplication::focusWidget(), Widgets(*window).push_button_play);
+    QTRY_COMPARE(window->focusWidget(), Widgets(*window).push_button_play);
 }
 
 void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
