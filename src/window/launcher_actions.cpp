@@ -11,8 +11,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QWindow>
 
 #include <climits>
 
@@ -145,6 +147,15 @@ void LauncherWindow::restore_controls()
 void LauncherWindow::come_back_after_the_game()
 {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    // On X11 a minimize leaves "start iconified" in the window's hints, and Qt keeps it there
+    // when the window manager restores the window: mapped again after the game, the window would
+    // come back minimized. Any change of state while hidden writes the hints anew; the window
+    // manager ignores the rest of it for a window it does not manage.
+    if (QWindow *native = windowHandle();
+        native && isHidden() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        native->setWindowStates(Qt::WindowMaximized);
+        native->setWindowStates(Qt::WindowNoState);
+    }
     show();
     raise();
     activateWindow();

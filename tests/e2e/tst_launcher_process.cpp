@@ -291,11 +291,10 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
     if (frame_seen)
         *frame_seen = frame;
     const qreal scale = frame.width() / 950.0;
-    TextSizes sizes;
-    // Black letters on the pale wood of the version panel.
-    sizes.versions = text_extent(desktop::window_image(window), VERSION_TEXTS, scale,
-                                 [](int gray) { return gray < 110; });
 
+    // Play reads the manifest again before it fetches anything: once the archive is asked for,
+    // the version lines show what the server lists. Play is back at start-up also after a check
+    // that did not reach the server, with both versions "Unknown", a wider text.
     const QPoint play = PLAY_BUTTON.center();
     desktop::click(frame.topLeft() + QPoint(qRound(play.x() * scale), qRound(play.y() * scale)));
     desktop::move_pointer_away();
@@ -307,6 +306,10 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
         updating,
         QStringLiteral("process-texts-%1.png")
             .arg(QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "-")));
+    TextSizes sizes;
+    // Black letters on the pale wood of the version panel.
+    sizes.versions =
+        text_extent(updating, VERSION_TEXTS, scale, [](int gray) { return gray < 110; });
     // Pale letters on the dark update panel; their dark shadow does not count.
     sizes.status = text_extent(updating, STATUS_LINE, scale, [](int gray) { return gray > 150; });
     return sizes;
