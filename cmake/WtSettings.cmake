@@ -71,7 +71,8 @@ function(wt_add_launcher target)
         WT_WEBSITE_URL_VALUE="${ARG_WEBSITE_URL}"
         WT_CHAT_INVITE_URL_VALUE="${ARG_CHAT_INVITE_URL}"
         WT_EXTRA_CA_FILE_VALUE="${extra_ca_file}")
-    target_link_libraries(${target} PRIVATE wt_launcher_window wt_single_instance wt_resources)
+    target_link_libraries(${target} PRIVATE wt_launcher_window wt_single_instance wt_screen_fit
+        wt_resources)
 endfunction()
 
 # A Release launcher that keeps an example address opens a page that does not exist (or, for the
