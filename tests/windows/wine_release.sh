@@ -277,6 +277,16 @@ launch_and_play() {
     screenshot "$window" wine-launcher-no-server
     check "the versions fetched over TLS are drawn (they differ from \"Unknown\")" \
         test "$(versions_pixels wine-launcher-idle)" != "$(versions_pixels wine-launcher-no-server)"
+
+    # A launcher that is killed leaves its lock behind; the next one still starts (under Wine
+    # it even gets the same process number as the killed one).
+    wineserver -k
+    wait "$launcher_pid" 2>/dev/null || true
+    check "a killed launcher leaves its lock" \
+        bash -c "ls '$profile'/Temp/wt-launcher-*.lock >/dev/null 2>&1"
+    start_launcher
+    check "the next launcher starts after a killed one" wait_for 90 one_window "$launcher_title"
+    window=$(windows_titled "$launcher_title")
     click_at "$window" 917 31
     wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
     launcher_pid=
