@@ -48,8 +48,15 @@ run_logged() {
 }
 
 work=$kit.work
+# Only a half-built kit of this script's is ever removed: $WT_WINDOWS_KIT may name any folder.
+partial_marker=$kit/.windows-kit-partial
+if [ -d "$kit" ] && [ -n "$(ls -A "$kit")" ] && [ ! -f "$partial_marker" ]; then
+    echo "windows kit: $kit exists and is not a kit of this script's; choose an empty folder" >&2
+    exit 2
+fi
 rm -rf "$kit" "$work"
 mkdir -p "$kit" "$work/logs" "$work/bin" "$work/src"
+: >"$partial_marker"
 started=$(date +%s)
 
 stage tools "installing the cross compiler and the build tools"
@@ -151,7 +158,7 @@ minutes=$(( ($(date +%s) - started + 59) / 60 ))
     cat "$work/versions.txt"
     echo "compiler $(x86_64-w64-mingw32-g++ --version | head -n 1)"
 } >"$kit/kit.tmp"
-rm -rf "$work"
+rm -rf "$work" "$partial_marker"
 mv "$kit/kit.tmp" "$kit/kit-info.txt"
 echo "[windows kit] built in $minutes min: $kit ($(du -sh "$kit" | cut -f1))" >&2
 echo "$kit"
