@@ -45,6 +45,9 @@ check() { # DESCRIPTION COMMAND...
     echo "ok: $description"
 }
 
+# The launcher's version, as the Windows build was configured with it.
+version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt"; }
+
 # --- the release --------------------------------------------------------------------------------
 
 build_release() {
@@ -68,11 +71,9 @@ build_release() {
         osslsigncode verify -CAfile "$certs/cert.pem" -in "$installer"
     check "the launcher's Authenticode signature verifies" \
         osslsigncode verify -CAfile "$certs/cert.pem" -in "$windows_build/deploy/WTLauncher.exe"
-    local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt")
     # The version record is UTF-16 text in the installer's resources: each key, then its value.
     check "the installer's version record names the version" \
-        bash -c "strings -el '$installer' | grep -A1 -x ProductVersion | grep -qx '$version'"
+        bash -c "strings -el '$installer' | grep -A1 -x ProductVersion | grep -qx '$(version)'"
     echo "installer: $installer ($(du -h "$installer" | cut -f1)); folder: $(du -sh "$windows_build/deploy" | cut -f1)"
 }
 
@@ -99,8 +100,6 @@ install_release() {
     check "the uninstall entry names the version" \
         bash -c "wine reg query '$uninstall_key' /v DisplayVersion 2>/dev/null | grep -q '$(version)'"
 }
-
-version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt"; }
 
 # --- the launcher -------------------------------------------------------------------------------
 
