@@ -197,10 +197,10 @@ void LauncherProcessTest::silent_server_at_start_up_shows_the_window_at_once()
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
     QVERIFY2(waited < 5000, qPrintable(QString("the window took %1 ms").arg(waited)));
     desktop::move_pointer_away();
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(server->request_count("/win32/manifest.json"), 1, 5000);
+    QTest::qWait(300);
     const QImage checking = desktop::window_image(window);
     desktop::keep_artifact(checking, "process-silent-server-checking.png");
-    QCOMPARE(server->request_count("/win32/manifest.json"), 1);
 
     // ...and, once the request has given up, says so in the status line and brings Play back:
     // the update panel's picture changes twice, to the notice and then to Play.
@@ -220,6 +220,9 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     first.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    // The window shows before its check is sent; on a busy machine the request can come seconds
+    // later, and the count below must tell the first launcher's request from a second one's.
+    QTRY_COMPARE_WITH_TIMEOUT(server->request_count("/win32/manifest.json"), 1, 20000);
 
     desktop::move_pointer_away();
     QImage in_front;
