@@ -9,9 +9,9 @@ case "${1:-}" in
     packages=(
         g++ cmake ninja-build pkg-config
         qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
-        openssl bzip2 faketime
+        openssl bzip2 faketime iproute2
         nginx-light
-        xvfb xauth xdotool x11-utils imagemagick
+        xvfb xauth xdotool x11-utils imagemagick openbox
         fonts-dejavu-core
         binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64 libxml2-utils
     )

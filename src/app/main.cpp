@@ -1,15 +1,19 @@
 #include "app/deployment.h"
 #include "app/extra_ca.h"
+#include "app/screen_fit.h"
 #include "app/single_instance.h"
+#include "core/game_folder.h"
 #include "updater/event_dispatcher.h"
+#include "window/form_geometry.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
-#include <QStandardPaths>
+#include <QScreen>
 
 namespace {
 
@@ -37,19 +41,24 @@ int main(int argc, char *argv[])
 {
     use_qt_event_dispatcher();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    use_exact_scale_factor();
+    // The frameless window is one pixel lower than its form.
+    shrink_to_fit_primary_screen(argc, argv, form_geometry::WINDOW - QSize(0, 1));
     QApplication application(argc, argv);
+    restore_scale_environment();
     // The game directory lies below the data location named after the application.
-    QCoreApplication::setApplicationName(QStringLiteral("Quillmoor's Wobbleton"));
+    game_folder::use_application_name();
     // Every window of the launcher, message boxes and the launcher-update prompt included,
     // carries its icon, in the title bar and in the taskbar.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ico/assets/icon.ico")));
 
     // A second launcher brings the first one to the front and ends, successfully: the player
     // asked for the launcher and has it.
-    const QString data_folder =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    SingleInstance instance(private_instance_folder(data_folder),
-                            single_instance_key(data_folder + QStringLiteral("/win32")));
+    // The guard's files lie in a folder only this user can write: the runtime folder, else the
+    // data folder above the game folder.
+    const QString game_dir = game_folder::path();
+    SingleInstance instance(private_instance_folder(QFileInfo(game_dir).path()),
+                            single_instance_key(game_dir));
     switch (instance.claim()) {
     case SingleInstance::Claim::First:
         break;
@@ -72,6 +81,9 @@ int main(int argc, char *argv[])
     });
 
     LauncherWindow window(deployment_settings());
+    // Wholly inside the screen's free area, whatever a window manager would choose.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(centred_inside(window.size(), screen->availableGeometry()));
     QObject::connect(&window, &LauncherWindow::game_running, &instance,
                      &SingleInstance::set_game_running);
     // Closed during an update, the process lives on until a running extraction ends; the next

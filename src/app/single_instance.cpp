@@ -2,6 +2,7 @@
 
 #include "app/instance_files_cleanup.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +10,12 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -74,8 +80,17 @@ bool SingleInstance::take_lock()
     qint64 pid = 0;
     QString host;
     QString application;
-    if (lock.getLockInfo(&pid, &host, &application))
-        return false; // a lock of a launcher that runs (one that is gone was taken over above)
+    if (lock.getLockInfo(&pid, &host, &application)) {
+        // A lock that names this very process is a leftover: this process has not taken it
+        // yet. A killed launcher's number comes back soon where numbers are handed out from a
+        // small range (Wine gives every launcher the same one), and QLockFile would take it for
+        // a live holder. Any other readable lock is a launcher that runs (one that is gone was
+        // taken over above).
+        if (pid == QCoreApplication::applicationPid() &&
+            host == QSysInfo::machineHostName() && lock.removeStaleLockFile())
+            return lock.tryLock(0);
+        return false;
+    }
 
     // Empty (a crash between creating the file and writing it), not a lock's content, or not
     // readable: no launcher holds such a file, since a live one writes it at once and keeps it
@@ -110,6 +125,11 @@ SingleInstance::Claim SingleInstance::claim()
         QLocalSocket socket;
         socket.connectToServer(socket_name);
         if (socket.waitForConnected(500)) {
+#ifdef Q_OS_WIN
+            // Windows lets only the foreground process bring a window to the front; this one,
+            // just started by the player, hands that right on to the first launcher.
+            AllowSetForegroundWindow(ASFW_ANY);
+#endif
             socket.write(ACTIVATE);
             socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();

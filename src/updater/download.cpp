@@ -29,8 +29,7 @@ bool Updater::download_file(const QString &name)
         QFile::remove(archive_path);
     archive_file = new QFile(archive_path);
     if (!inside || !archive_file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        delete archive_file;
-        archive_file = nullptr;
+        close_archive();
         throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(name).fileName()));
     }
 
@@ -59,11 +58,7 @@ bool Updater::download_file(const QString &name)
     // The application is quitting in the middle of the transfer. What arrived is only a part
     // of the archive and worthless: it must never be extracted, so it goes.
     quitting = true;
-    if (archive_file) {
-        archive_file->close();
-        delete archive_file;
-        archive_file = nullptr;
-    }
+    close_archive();
     QFile::remove(archive_path);
     return false;
 }
@@ -75,6 +70,11 @@ void Updater::readyRead()
 }
 
 void Updater::finished()
+{
+    close_archive();
+}
+
+void Updater::close_archive()
 {
     if (archive_file) {
         archive_file->close();

@@ -14,18 +14,20 @@ bool Updater::update_files()
     // caller would take true for leave to start the game.
     if (quitting)
         return false;
-    file_count = static_cast<unsigned int>(file_queue.size());
-    if (file_count == 0)
-        return true;
 
     // Two launchers writing the same archives and files would wreck each other's work, so a run
-    // that writes holds this lock throughout. One that cannot be made at all is no reason to
-    // stop: the downloads meet the same obstacle and report it as they always have.
+    // that writes holds this lock throughout. Even with nothing to fetch here (the manifest may
+    // not have arrived) a held lock means the game's files are being written right now, and the
+    // game must not start on them. A lock that cannot be made at all is no reason to stop: the
+    // downloads meet the same obstacle and report it as they always have.
     UpdateLock lock(install_dir);
     if (lock.acquire() == UpdateLock::Outcome::HeldElsewhere) {
         emit another_update_running();
         return false;
     }
+    file_count = static_cast<unsigned int>(file_queue.size());
+    if (file_count == 0)
+        return true;
     file_index = 1;
 
     while (!file_queue.empty()) {
@@ -50,8 +52,7 @@ bool Updater::update_files()
             QFuture<void> task;
             const bool signalled = wait_for_signal(this, &Updater::extract_finished, [&] {
                 task = QtConcurrent::run(QThreadPool::globalInstance(), this,
-                                         &Updater::extract_archive, archive, path, expected.md5,
-                                         expected.size, expected.sha256);
+                                         &Updater::extract_archive, archive, path, expected);
             });
             if (!signalled)
                 quitting = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listed_content.h"
 #include "updater/tls_session.h"
 
 #include <QNetworkRequest>
@@ -11,6 +12,7 @@
 #include <map>
 
 class QByteArray;
+class QDeadlineTimer;
 class QFile;
 class QNetworkReply;
 struct ManifestEntry;
@@ -21,9 +23,12 @@ class Walker;
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
 constexpr int TRANSFER_TIMEOUT_MS = 30000;
-// The manifest is small and the window waits for it before it can appear, so a silent server
-// must not keep the player looking at nothing for long; archives keep the longer time-out.
+// The manifest is small and Play waits for it, so a silent server must not keep the player
+// waiting for long; archives keep the longer time-out.
 constexpr int MANIFEST_TIMEOUT_MS = 10000;
+// A server that trickles a few bytes now and then never trips the time-out above; the manifest
+// and its signature together get this long at most, however the bytes arrive.
+constexpr int MANIFEST_DEADLINE_MS = 20000;
 
 // The largest manifest body that is read. Real ones are a few hundred kB even for thousands
 // of files; anything past this is a failed fetch rather than an ever-growing buffer.
@@ -32,6 +37,17 @@ constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
 // wait and the decompression run inside nested event loops so the window stays responsive.
+//
+// One class, one job per file; its members are shared across these files:
+//   updater.cpp         construction, the accessors and settings, make_request (the URL of a
+//                       name, the User-Agent, the time-out, the TLS session)
+//   manifest_fetch.cpp  fetch_manifest, fetch_whole, process_manifest
+//   signed_release.cpp  release_is_trusted (core's release_acceptance and the release history)
+//   file_check.cpp      verify_file: which files are queued, with their ListedContent
+//   download.cpp        download_file, close_archive, the reply's slots readyRead, finished,
+//                       downloadProgress
+//   extraction.cpp      extract_archive, on a pool thread (around extract_first_stream)
+//   update_loop.cpp     update_files: the update lock, then download and extract each queued file
 class Updater : public QObject {
     Q_OBJECT
 
@@ -39,7 +55,9 @@ public:
     explicit Updater(QUrl base_url);
     ~Updater() override;
 
-    void fetch_manifest(const QString &name);
+    // True when the manifest arrived whole (and, with a key pinned, signed and trusted) and was
+    // processed; false when the server could not be reached or its answer was not taken.
+    bool fetch_manifest(const QString &name);
     QString game_version() const;
     QString launcher_version() const;
     QString install_directory() const;
@@ -65,6 +83,7 @@ public:
     // MANIFEST_TIMEOUT_MS.
     void set_transfer_timeout(int milliseconds);
     void set_manifest_timeout(int milliseconds);
+    void set_manifest_deadline(int milliseconds);
 
     // Pins the key that every release must be signed with, as the one base64 line that
     // `wt-publish keygen` writes. Empty, the default: nothing is checked and nothing but the
@@ -85,12 +104,14 @@ private slots:
 
 private:
     void process_manifest(QByteArray data);
-    bool fetch_whole(const QString &name, QByteArray &body);
+    bool fetch_whole(const QString &name, QByteArray &body, const QDeadlineTimer &deadline);
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
     void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk);
     QNetworkRequest make_request(const QString &name) const;
-    void extract_archive(const QString &archive, const QString &target, const QString &expected_md5,
-                         qint64 expected_size, const QString &expected_sha256);
+    void extract_archive(const QString &archive, const QString &target,
+                         const ListedContent &listed);
+    // Closes the archive being downloaded, if any, and lets go of it.
+    void close_archive();
 
     QString install_dir;
     QUrl base_url;
@@ -104,14 +125,10 @@ private:
 
     // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
     // pinned), so that a downloaded file is checked against it.
-    struct ListedContent {
-        QString md5;
-        qint64 size = -1;
-        QString sha256; // empty without a pinned key
-    };
     std::map<QString, ListedContent> queued_content;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
+    int manifest_deadline_ms = MANIFEST_DEADLINE_MS;
     TlsSession tls_session;
     QByteArray release_public_key;
     // A nested wait of this Play ended because the application is quitting; nothing more may

@@ -25,7 +25,7 @@ ToolRun run_tool(const QStringList &arguments);
 // The tool with its clock moved by `clock_offset` (libfaketime's form, "+2d"), as on a studio
 // machine whose clock is wrong. Empty: the real clock.
 ToolRun run_tool_with_clock(const QString &clock_offset, const QStringList &arguments);
-// Publishes with fixed versions: game "1.4.2", launcher "2.0.0".
+// Publishes with fixed versions: game "1.4.2", launcher LAUNCHER_VERSION, the build's own.
 ToolRun publish(const QString &game_dir, const QString &output_dir,
                 const QStringList &extra = QStringList(), const QString &clock_offset = QString());
 

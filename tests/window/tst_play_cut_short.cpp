@@ -3,17 +3,18 @@
 // loopback content server, driven through its buttons.
 
 #include "bz2_fixtures.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -30,14 +31,7 @@ enum class CloseWhile { FetchingManifest, Downloading };
 
 QByteArray manifest_of(const QMap<QString, QByteArray> &files)
 {
-    QJsonObject listed;
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        listed.insert(it.key(), QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(it.value()))},
-                                            {"path", "."}});
-    return QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                     {"launcher-version", "2.0.0"},
-                                     {"files", listed}})
-        .toJson();
+    return release_manifest(files, QStringLiteral("."));
 }
 
 QPushButton *button(LauncherWindow &window, const char *name)
@@ -54,6 +48,8 @@ public:
     struct Shown {
         QString title;
         QString text;
+        QString advice;
+        QString status; // the window's status line meanwhile
     };
     QList<Shown> shown;
 
@@ -62,7 +58,11 @@ protected:
     {
         if (event->type() == QEvent::Show) {
             if (auto *box = qobject_cast<QMessageBox *>(watched)) {
-                shown.append({box->windowTitle(), box->text()});
+                auto *status = box->parentWidget()
+                                   ? box->parentWidget()->findChild<QLabel *>("label_status")
+                                   : nullptr;
+                shown.append({box->windowTitle(), box->text(), box->informativeText(),
+                              status ? status->text() : QString()});
                 // Answered like a player would, once it is up.
                 QTimer::singleShot(0, box, &QMessageBox::accept);
             }
@@ -101,7 +101,7 @@ void PlayCutShortTest::init()
 {
     game = std::make_unique<TemporaryGameDir>();
     server = std::make_unique<TestServer>();
-    QVERIFY(server->start(WT_TEST_CONTENT_PORT));
+    QVERIFY2(server->start(), qPrintable(server->failure()));
 }
 
 void PlayCutShortTest::cleanup()
@@ -136,9 +136,10 @@ void PlayCutShortTest::closing_mid_update_ends_quietly()
     archive.behaviour = TestServer::Behaviour::StallAfterHeaders;
     archive.partial_bytes = archive.body.size() / 2;
     server->serve("/win32/a.dat.bz2", archive);
-    LauncherWindow window(SETTINGS);
+    LauncherWindow window(loopback_settings(server->base_url()));
+    QSignalSpy ready(&window, SIGNAL(ready()));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ready.wait(30000));
     if (!downloading) {
         TestServer::Route stalled;
         stalled.behaviour = TestServer::Behaviour::Stall;
@@ -179,9 +180,10 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
     server->serve("/win32/manifest.json",
                   manifest_of({{"wobbleton.exe", GAME_SCRIPT}, {"a.dat", "newer"}}));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("newer"));
-    LauncherWindow window(SETTINGS);
+    LauncherWindow window(loopback_settings(server->base_url()));
+    QSignalSpy ready(&window, SIGNAL(ready()));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ready.wait(30000));
     LockHolder other_launcher(game->file(UpdateLock::FILE_NAME));
     QVERIFY(other_launcher.holding());
     MessageBoxWatch boxes;
@@ -192,8 +194,11 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
 
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown[0].title, window.windowTitle());
-    QVERIFY2(boxes.shown[0].text.startsWith("Another launcher is updating the game"),
-             qPrintable(boxes.shown[0].text));
+    // The whole sentence in the box, what to do once, and a status line short enough to be
+    // shown whole (a shortened one ends in the middle of a word).
+    QCOMPARE(boxes.shown[0].text, QString("Another launcher is updating the game right now."));
+    QCOMPARE(boxes.shown[0].advice, QString("Press Play again once it has finished."));
+    QCOMPARE(boxes.shown[0].status, QString("Another launcher is updating"));
     QVERIFY(play->isVisible() && play->isEnabled());
     QVERIFY(window.isVisible());
     QCOMPARE(game->read("a.dat"), INSTALLED);

@@ -52,9 +52,11 @@ int main(int argc, char *argv[])
         "Publishes a game folder as the content tree the launcher updates from:\n"
         "  wt-publish --game-version V --launcher-version V [--prune]\n"
         "             [--sign-key FILE (--time-reference URL | --unchecked-clock)]\n"
-        "             GAME_DIR OUTPUT_DIR\n"
+        "             [--summary-json FILE] GAME_DIR OUTPUT_DIR\n"
+        "  and prints the files added, changed, removed and unchanged, and what to upload.\n"
         "Reads a published content tree back and reports what the launcher would trip over:\n"
         "  wt-publish --check [--public-key FILE] OUTPUT_DIR\n"
+        "  (one line on stdout per problem, or one line saying the tree is fine)\n"
         "Makes a release key pair (release.key, secret; release.pub, for the launcher):\n"
         "  wt-publish keygen DIR\n"
         "Prints the fingerprint of a public key, for WT_RELEASE_KEY_FINGERPRINT:\n"
@@ -65,7 +67,9 @@ int main(int argc, char *argv[])
                                           QStringLiteral("version"));
     const QCommandLineOption launcher_version(
         {QStringLiteral("launcher-version")},
-        QStringLiteral("Current launcher version; older launchers ask the player to update."),
+        QStringLiteral("The launcher version players must run; a launcher of any other version, "
+                       "older or newer, tells the player it is out of date and opens the "
+                       "download page. Raise it only once the new launcher can be downloaded."),
         QStringLiteral("version"));
     const QCommandLineOption prune(
         {QStringLiteral("prune")},
@@ -97,8 +101,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption unchecked_clock(
         {QStringLiteral("unchecked-clock")},
         QStringLiteral("With --sign-key: date the release by this machine's clock unchecked."));
+    const QCommandLineOption summary_json(
+        {QStringLiteral("summary-json")},
+        QStringLiteral("Also write what changed and what to upload, in order, as JSON to this "
+                       "file (for upload scripts)."),
+        QStringLiteral("file"));
     parser.addOptions({game_version, launcher_version, prune, check, jobs, sign_key, public_key,
-                       time_reference, time_reference_ca, unchecked_clock});
+                       time_reference, time_reference_ca, unchecked_clock, summary_json});
     parser.addPositionalArgument(QStringLiteral("GAME_DIR"), QStringLiteral("The game folder."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT_DIR"),
                                  QStringLiteral("The tree served below the content base URL."));
@@ -122,6 +131,8 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(public_key))
         return usage_error(parser, QStringLiteral("--public-key belongs to --check"));
+    if (parser.isSet(summary_json) && parser.value(summary_json).isEmpty())
+        return usage_error(parser, QStringLiteral("--summary-json needs a file"));
 
     if (arguments.size() != 2)
         return usage_error(parser, QStringLiteral("give a game folder and an output folder"));
@@ -133,6 +144,7 @@ int main(int argc, char *argv[])
     options.prune = parser.isSet(prune);
     options.jobs = job_count;
     options.sign_key = parser.value(sign_key);
+    options.summary_json = parser.value(summary_json);
     if (parser.isSet(sign_key) && options.sign_key.isEmpty())
         return usage_error(parser, QStringLiteral("--sign-key needs a file"));
     options.release_time.reference_url = parser.value(time_reference);
