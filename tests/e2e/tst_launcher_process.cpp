@@ -150,6 +150,8 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     QFETCH(QStringList, keys);
     QFETCH(bool, page_opened);
     server->serve("/win32/manifest.json", manifest_for_launcher(announced));
+    // Launchers killed by an earlier run of this test leave theirs behind, under other names.
+    const QStringList files_before = instance_files();
 
     LauncherProcess launcher(game->root());
     launcher.start();
@@ -162,7 +164,7 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     desktop::press_keys(prompt, keys);
     QCOMPARE(launcher.wait_for_exit(), 1);
     // exit(1) skips main's own clean-up; the files of the single instance go all the same.
-    QCOMPARE(instance_files(), QStringList());
+    QCOMPARE(instance_files(), files_before);
 
     if (page_opened) {
         QTRY_COMPARE_WITH_TIMEOUT(launcher.opened_urls(), QStringList{DOWNLOAD_PAGE}, 10000);

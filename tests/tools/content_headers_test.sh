@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 printf 'game\n' >"$work/game/wobbleton.exe"
 printf 'map\n' >"$work/game/data/maps/harbour.map"
 "$publish" keygen "$work/key" >/dev/null
-"$publish" --game-version 1.0 --launcher-version 2.0.0 --sign-key "$work/key/release.key" \
+"$publish" --game-version 1.0 --launcher-version 2.0.0 --sign-key "$work/key/release.key" --unchecked-clock \
     "$work/game" "$work/content" >/dev/null
 content=$(cd "$work/content" && pwd)
 

@@ -260,7 +260,7 @@ void PublishTest::summary_says_what_changed_and_what_to_upload()
     const QString json_path = work.filePath("summary.json");
     write_tree(game, game_files());
     const KeyPair keys = make_key_pair(work.filePath("keys"));
-    const QStringList sign{"--sign-key", keys.secret_key};
+    const QStringList sign{"--sign-key", keys.secret_key, "--unchecked-clock"};
     ToolRun run = publish(game, out, sign);
     QCOMPARE(run.exit_code, 0);
     QVERIFY2(run.out.contains("\n5 added, 0 changed, 0 removed, 0 unchanged\n"),

@@ -28,7 +28,7 @@ ToolRun publish_release(const QString &game, const QString &content, const QStri
                         const KeyPair &key)
 {
     return run_tool({"--game-version", version, "--launcher-version", "2.0.0", "--prune",
-                     "--sign-key", key.secret_key, game, content});
+                     "--sign-key", key.secret_key, "--unchecked-clock", game, content});
 }
 
 void copy_tree(const QString &from, const QString &to)
