@@ -131,7 +131,7 @@ void LauncherWindow::show_update_failure()
     if (last_error.isEmpty())
         return;
     QMessageBox box(QMessageBox::Warning, windowTitle(), last_error, QMessageBox::Ok, this);
-    box.setInformativeText(advice_for_error(last_error_code));
+    box.setInformativeText(advice_for_error(last_error_code, updater->last_failure_cause()));
     box.setWindowIcon(windowIcon());
     box.exec();
 }
