@@ -106,16 +106,22 @@ struct Pair {
     QVector<double> product, raw;
 };
 
-void report(const Pair &pair, int files)
+// Stages that failed in any round; the run fails with them named.
+QStringList stage_failures;
+
+// Prints one comparison; false when the stage failed in every round.
+bool report(const Pair &pair, int files)
 {
     QVector<double> ratios;
     for (int i = 0; i < pair.product.size() && i < pair.raw.size(); ++i) {
         if (pair.product[i] > 0 && pair.raw[i] > 0)
             ratios << pair.raw[i] / pair.product[i];
     }
-    if (ratios.isEmpty()) {
+    if (ratios.isEmpty() || ratios.size() < qMin(pair.product.size(), pair.raw.size())) {
         out << QString("  %1 failed").arg(pair.stage) << Qt::endl;
-        return;
+        stage_failures << QString("%1 (%2)").arg(pair.stage, pair.raw_label);
+        if (ratios.isEmpty())
+            return false;
     }
     const double product = median(pair.product), raw = median(pair.raw);
     QString per_file;
@@ -132,6 +138,7 @@ void report(const Pair &pair, int files)
                .arg(median(ratios), 0, 'f', 2)
                .arg(per_file)
         << Qt::endl;
+    return true;
 }
 
 // How many of the launcher's requests resumed a TLS session, from nginx's log, whose lines end
@@ -182,15 +189,17 @@ void bench_extraction_overhead(const content_sets::ContentSet &set, const QStrin
                     QElapsedTimer clock;
                     clock.start();
                     try {
-                        extract_first_stream(archive, dir + "/file", expected);
+                        extract_first_stream(dir, archive, dir + "/file", expected);
                         seconds += clock.nsecsElapsed() / 1e9;
-                    } catch (...) {
+                    } catch (const std::exception &error) {
+                        stage_failures << QString("extract of %1: %2").arg(key, error.what());
                         seconds = -1;
                         break;
                     }
                 } else {
                     const double one = plain_decode(archive, dir + "/file");
                     if (one < 0) {
+                        stage_failures << QString("bare decoding of %1").arg(key);
                         seconds = -1;
                         break;
                     }
@@ -202,7 +211,8 @@ void bench_extraction_overhead(const content_sets::ContentSet &set, const QStrin
     }
     QDir(dir).removeRecursively();
     Pair pair{"extract", "bare libbz2 loop, no digest", product, bare};
-    report(pair, set.files());
+    if (!report(pair, set.files()))
+        return;
     out << QString("  the extraction adds %1 % to bare decoding (median over rounds)")
                .arg((median(product) / median(bare) - 1) * 100, 0, 'f', 1)
         << Qt::endl;
@@ -280,8 +290,10 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
             product_side();
         }
     }
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         out << "  the product's update failed: " << failure << Qt::endl;
+        stage_failures << QString("%1: the product's update: %2").arg(set.name, failure);
+    }
     report(install, set.files());
     report(download, set.files());
     report(download_kept, set.files());
@@ -355,6 +367,11 @@ int run(const Options &options)
     }
     report_sessions(work.path() + "/nginx/logs/access.log");
     out << QString("total %1 s").arg(clock.nsecsElapsed() / 1e9, 0, 'f', 0) << Qt::endl;
+    if (!stage_failures.isEmpty()) {
+        stage_failures.removeDuplicates();
+        out << "FAILED: " << stage_failures.join("; ") << Qt::endl;
+        return 1;
+    }
     return 0;
 }
 

@@ -2,15 +2,38 @@
 # Installs the Debian packages that building, testing and the demo need, when they are missing.
 set -euo pipefail
 
-packages=(
-    g++ cmake ninja-build pkg-config
-    qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
-    openssl bzip2
-    nginx-light
-    xvfb xauth xdotool x11-utils imagemagick
-    fonts-dejavu-core
-    binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64 libxml2-utils
-)
+# The package set: the build and the tests (no argument), the Windows kit's build
+# (windows-kit), or the Windows release's build, installer and Wine tests (windows).
+case "${1:-}" in
+'')
+    packages=(
+        g++ cmake ninja-build pkg-config
+        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
+        openssl bzip2
+        nginx-light
+        xvfb xauth xdotool x11-utils imagemagick
+        fonts-dejavu-core
+        binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64 libxml2-utils
+    )
+    ;;
+windows-kit)
+    packages=(
+        g++ make perl patch xz-utils dpkg-dev autoconf automake libtool
+        binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+    )
+    ;;
+windows)
+    packages=(
+        cmake ninja-build
+        binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+        nsis osslsigncode openssl wine64 xvfb xauth xdotool x11-utils imagemagick nginx-light
+    )
+    ;;
+*)
+    echo "usage: $0 [windows-kit|windows]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# The Windows release under Wine: the launcher built with the Windows kit for the loopback
+# content server, its installer, and the installed launcher driven in an X display as a player
+# would. One step per call, in this order (ctest runs them as fixtures):
+#   wine_release.sh build       build the release folder and the installer, signed with a
+#                               throw-away certificate, and verify both signatures
+#   wine_release.sh install     a fresh Wine prefix whose user name has non-ASCII letters; the
+#                               installer run silently; files, Start-menu entry, uninstall key
+#   wine_release.sh launcher    the installed launcher against nginx: window, versions, Play,
+#                               the demo game, a second launcher, dragging, a cut archive
+#   wine_release.sh uninstall   the silent uninstaller: the launcher goes, the game folder stays
+# Environment (set by tests/windows/CMakeLists.txt): WT_SOURCE_DIR, WT_BUILD_DIR (the Linux build,
+# for wt-publish and the test CA), WT_WINE_WORK (this test's folder), WT_WINE_PORT,
+# WT_WINDOWS_KIT, WT_TEST_ARTIFACTS; DISPLAY for the last two steps.
+set -euo pipefail
+step=${1:?usage: wine_release.sh build|install|launcher|uninstall}
+source_dir=${WT_SOURCE_DIR:?}
+linux_build=${WT_BUILD_DIR:?}
+work=${WT_WINE_WORK:?}
+port=${WT_WINE_PORT:?}
+artifacts=${WT_TEST_ARTIFACTS:-$work/artifacts}
+ca_dir=$linux_build/test-ca
+windows_build=$work/build
+mkdir -p "$work" "$artifacts"
+
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+# No browser engine or .NET runtime to offer to install: the launcher needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# The player's Windows user name, and so the profile folder, with letters outside ASCII.
+export USER="Jöns Ærøskøbing"
+profile=$WINEPREFIX/drive_c/users/$USER
+install_dir=$profile/AppData/Local/Programs/Wobbleton Launcher
+game_dir=$profile/AppData/Local/Quillmoor's Wobbleton/win32
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\WobbletonLauncher'
+launcher_title='^Wobbleton Launcher$'
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+check() { # DESCRIPTION COMMAND...
+    local description=$1
+    shift
+    "$@" || fail "$description"
+    echo "ok: $description"
+}
+
+# --- the release --------------------------------------------------------------------------------
+
+build_release() {
+    # A throw-away code-signing certificate, standing in for the studio's.
+    local certs=$work/signing
+    mkdir -p "$certs"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Wobbleton Test Signer" \
+        -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+        -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
+    echo "test-password" >"$certs/password"
+    openssl pkcs12 -export -inkey "$certs/key.pem" -in "$certs/cert.pem" \
+        -passout file:"$certs/password" -out "$certs/signer.pfx"
+
+    bash "$source_dir/scripts/build-windows.sh" --build "$windows_build" --kit "$WT_WINDOWS_KIT" \
+        --sign-pfx "$certs/signer.pfx" --sign-pass "$certs/password" \
+        -DWT_CONTENT_BASE_URL="https://127.0.0.1:$port/win32/" \
+        -DWT_EXTRA_CA_FILE="Z:$ca_dir/ca.pem"
+    local installer
+    installer=$(ls "$windows_build"/WobbletonLauncherSetup-*.exe)
+    check "the installer's Authenticode signature verifies" \
+        osslsigncode verify -CAfile "$certs/cert.pem" -in "$installer"
+    check "the launcher's Authenticode signature verifies" \
+        osslsigncode verify -CAfile "$certs/cert.pem" -in "$windows_build/deploy/WTLauncher.exe"
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt")
+    # The version record is UTF-16 text in the installer's resources: each key, then its value.
+    check "the installer's version record names the version" \
+        bash -c "strings -el '$installer' | grep -A1 -x ProductVersion | grep -qx '$version'"
+    echo "installer: $installer ($(du -h "$installer" | cut -f1)); folder: $(du -sh "$windows_build/deploy" | cut -f1)"
+}
+
+# --- the Wine prefix ----------------------------------------------------------------------------
+
+install_release() {
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    [ -d "$profile" ] || fail "the prefix has no profile folder for '$USER': $(ls "$WINEPREFIX/drive_c/users")"
+    local installer
+    installer=$(ls "$windows_build"/WobbletonLauncherSetup-*.exe)
+    wine "$installer" /S
+    wineserver -w
+    check "the launcher is installed per user" test -f "$install_dir/WTLauncher.exe"
+    check "the Windows platform plugin is installed beside it" test -f "$install_dir/platforms/qwindows.dll"
+    check "the uninstaller is installed" test -f "$install_dir/Uninstall.exe"
+    check "the Start menu has the launcher" \
+        test -f "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quillmoor's Wobbleton/Wobbleton Launcher.lnk"
+    check "the uninstall entry names the version" \
+        bash -c "wine reg query '$uninstall_key' /v DisplayVersion 2>/dev/null | grep -q '$(version)'"
+}
+
+version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt"; }
+
+# --- the launcher -------------------------------------------------------------------------------
+
+server_pid=
+launcher_pid=
+cleanup() {
+    [ -z "$launcher_pid" ] || kill "$launcher_pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
+}
+
+publish() { # GAME_VERSION GAME_FOLDER
+    "$linux_build/tools/publish/wt-publish" --game-version "$1" --launcher-version "$(version)" \
+        --prune "$2" "$work/content" >/dev/null
+}
+
+serve() {
+    server_pid=$(bash "$source_dir/scripts/demo-server.sh" --content "$work/content" \
+        --cert-dir "$ca_dir" --port "$port" --prefix "$work/nginx" --background)
+}
+
+start_launcher() {
+    (cd "$work" && exec wine "$install_dir/WTLauncher.exe" >"$work/launcher.log" 2>&1) &
+    launcher_pid=$!
+}
+
+# Visible windows whose title matches, one id a line.
+windows_titled() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+wait_for() { # SECONDS COMMAND... : polls until the command succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.5
+    done
+}
+one_window() { [ "$(windows_titled "$1" | wc -l)" -eq 1 ]; }
+no_window() { [ -z "$(windows_titled "$1")" ]; }
+geometry() { # WINDOW -> "X Y W H"
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+screenshot() { # WINDOW NAME
+    local x y w h
+    read -r x y w h <<<"$(geometry "$1")"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$artifacts/$2.png"
+}
+click_at() { # WINDOW FORM_X FORM_Y
+    local x y w h
+    read -r x y w h <<<"$(geometry "$1")"
+    xdotool mousemove "$((x + $2))" "$((y + $3))" click 1
+}
+# The versions' corner of a screenshot, as text, to compare two states of the labels.
+versions_pixels() { convert "$artifacts/$1.png" -crop 115x38+830+502 +repage -depth 8 txt:- | md5sum; }
+
+launch_and_play() {
+    trap cleanup EXIT
+    rm -rf "$work/content" "$work/nginx" "$work/game-v1" "$work/game-v2"
+    bash "$source_dir/scripts/make-demo-content.sh" "$windows_build/wobbleton.exe" "$work/game-v1"
+    publish 1.0.0 "$work/game-v1"
+    serve
+
+    # Given the installed launcher and a server with release 1.0.0,
+    export WT_DEMO_GAME_TIMEOUT_MS=4000
+    start_launcher
+    check "the launcher window appears" wait_for 90 one_window "$launcher_title"
+    local window
+    window=$(windows_titled "$launcher_title")
+    read -r _ _ width height <<<"$(geometry "$window")"
+    check "the window is 950x540 (seen: ${width}x${height})" test "$width" -eq 950 -a "$height" -eq 540
+    check "the manifest was fetched over TLS" \
+        wait_for 20 grep -q 'GET /win32/manifest.json HTTP/1.1" 200' "$work/nginx/logs/access.log"
+    sleep 1
+    xdotool mousemove 0 0
+    screenshot "$window" wine-launcher-idle
+
+    # when the player presses Play,
+    click_at "$window" 228 454
+    # the release is installed into the profile's game folder and the game starts from there,
+    check "the demo game starts" wait_for 120 one_window '^Wobbleton .demo game.$'
+    check "the launcher hides while the game runs" no_window "$launcher_title"
+    check "the game ran in the game folder" \
+        grep -qF "C:\\users\\$USER\\AppData\\Local\\Quillmoor's Wobbleton\\win32" "$game_dir/demo-game-run.txt"
+    check "every file of the release is installed" \
+        diff -r --exclude=demo-game-run.txt "$work/game-v1" "$game_dir"
+    # and the launcher comes back when the game ends.
+    check "the launcher comes back after the game" wait_for 30 one_window "$launcher_title"
+
+    # A second launcher leaves the first in charge and exits with 0.
+    (cd "$work" && exec wine "$install_dir/WTLauncher.exe" >/dev/null 2>&1) &
+    local second=$!
+    check "a second launcher exits" wait_for 60 bash -c "! kill -0 $second 2>/dev/null"
+    local second_status=0
+    wait "$second" || second_status=$?
+    check "the second launcher exits with 0 (seen: $second_status)" test "$second_status" -eq 0
+    check "one launcher window remains" one_window "$launcher_title"
+
+    # The window moves when its picture is dragged (the native hit test says "caption").
+    local x0 y0 x1 y1
+    read -r x0 y0 _ _ <<<"$(geometry "$window")"
+    xdotool mousemove "$((x0 + 640))" "$((y0 + 260))" mousedown 1
+    for offset in 10 20 40 60 80; do
+        xdotool mousemove "$((x0 + 640 + offset))" "$((y0 + 260 + offset / 2))"
+        sleep 0.1
+    done
+    xdotool mouseup 1
+    sleep 1
+    read -r x1 y1 _ _ <<<"$(geometry "$window")"
+    check "dragging the picture moves the window by the pointer's way (seen: $((x1 - x0)),$((y1 - y0)))" \
+        test "$((x1 - x0))" -eq 80 -a "$((y1 - y0))" -eq 40
+
+    # A second release whose changed file arrives cut short:
+    cp -r "$work/game-v1" "$work/game-v2"
+    echo "changed in 1.0.1" >>"$work/game-v2/data/text/dialogue-en.txt"
+    publish 1.0.1 "$work/game-v2"
+    local archive=$work/content/data/text/dialogue-en.txt.bz2
+    head -c "$(($(stat -c %s "$archive") / 2))" "$archive" >"$archive.cut"
+    mv "$archive.cut" "$archive"
+    xdotool mousemove 0 0
+    click_at "$window" 228 454
+    # the launcher shows the 904 box and keeps the installed file whole.
+    check "an error box appears" wait_for 60 bash -c \
+        "[ \$(xdotool search --onlyvisible --name '$launcher_title' | wc -l) -eq 2 ]"
+    local box
+    box=$(windows_titled "$launcher_title" | grep -vx "$window")
+    sleep 1
+    screenshot "$box" wine-error-box
+    screenshot "$window" wine-launcher-error
+    check "the installed file is still release 1.0.0's" \
+        cmp "$work/game-v1/data/text/dialogue-en.txt" "$game_dir/data/text/dialogue-en.txt"
+    xdotool key --window "$box" Return
+    check "the box closes on Enter" wait_for 10 one_window "$launcher_title"
+
+    # Close ends the launcher with 0.
+    click_at "$window" 917 31
+    local status=0
+    wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
+    wait "$launcher_pid" || status=$?
+    launcher_pid=
+    check "Close exits with 0 (seen: $status)" test "$status" -eq 0
+
+    # Without a server, both versions read "Unknown": another picture than the fetched ones.
+    kill "$server_pid"
+    server_pid=
+    start_launcher
+    check "the launcher window appears without a server" wait_for 90 one_window "$launcher_title"
+    window=$(windows_titled "$launcher_title")
+    sleep 1
+    screenshot "$window" wine-launcher-no-server
+    check "the versions fetched over TLS are drawn (they differ from \"Unknown\")" \
+        test "$(versions_pixels wine-launcher-idle)" != "$(versions_pixels wine-launcher-no-server)"
+    click_at "$window" 917 31
+    wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
+    launcher_pid=
+}
+
+uninstall_release() {
+    wine "$install_dir/Uninstall.exe" /S
+    wineserver -w
+    # The uninstaller runs from a copy in the temporary folder; give it its moment.
+    wait_for 30 test ! -e "$install_dir" || true
+    check "the launcher's folder is gone" test ! -e "$install_dir"
+    check "the Start-menu entry is gone" \
+        test ! -e "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quillmoor's Wobbleton"
+    check "the uninstall entry is gone" bash -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
+    check "the game folder stays" test -f "$game_dir/wobbleton.exe"
+}
+
+case $step in
+build) build_release ;;
+install) install_release ;;
+launcher) launch_and_play ;;
+uninstall) uninstall_release ;;
+*) fail "unknown step $step" ;;
+esac
