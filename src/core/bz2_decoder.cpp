@@ -77,14 +77,16 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, 
     int status = BZ_OK;
     Step step = Step::More;
     qint64 room_checked_up_to = 0;
-    if (has_room && !has_room(ROOM_CHECK_BYTES)) {
+    // Until the next check, up to ROOM_CHECK_BYTES and one more chunk are written.
+    const qint64 stretch = ROOM_CHECK_BYTES + CHUNK_BYTES;
+    if (has_room && !has_room(stretch)) {
         result.outcome = Outcome::NoRoom;
         step = Step::Failed;
     }
     while (step == Step::More) {
         if (has_room && result.size - room_checked_up_to >= ROOM_CHECK_BYTES) {
             room_checked_up_to = result.size;
-            if (!has_room(ROOM_CHECK_BYTES)) {
+            if (!has_room(stretch)) {
                 result.outcome = Outcome::NoRoom;
                 break;
             }

@@ -119,8 +119,9 @@ void Updater::readyRead()
     }
     if (archive_limit < 0 && after >= next_space_check) {
         next_space_check = after + SPACE_CHECK_BYTES;
+        // Until the next look, this chunk and up to SPACE_CHECK_BYTES more are written.
         if (!disk_space::leaves_reserve(QFileInfo(archive_file->fileName()).path(),
-                                        SPACE_CHECK_BYTES)) {
+                                        SPACE_CHECK_BYTES + chunk.size())) {
             fail_download(FailureCause::DiskFull);
             return;
         }
