@@ -75,13 +75,16 @@ bool Updater::download_file(const QString &name, qint64 listed_size)
     wait_for_signal(reply, &QNetworkReply::finished);
     const bool reply_finished = reply->isFinished();
     const QNetworkReply::NetworkError network_error = reply->error();
+    // Redirects are not followed: only a 2xx answer carries the archive.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool answered = network_error == QNetworkReply::NoError && status >= 200 && status < 300;
 
     tls_session.keep_from(*reply);
     delete reply; // aborts a transfer that is still running
     reply = nullptr;
     if (progress_timer)
         progress_timer->stop();
-    if (reply_finished && !download_failed && network_error == QNetworkReply::NoError)
+    if (reply_finished && !download_failed && answered)
         return true;
 
     if (archive_file) {
