@@ -1,4 +1,5 @@
 #include "content_sets.h"
+#include "core/constants.h"
 
 #include "fixture_files.h"
 
@@ -69,10 +70,10 @@ ContentSet publish(const QString &www, const QString &work, const QString &name,
     QFile md5_list(set.md5_list);
     if (!manifest.open(QIODevice::WriteOnly) || !md5_list.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the benchmark manifest");
-    manifest.write(
-        QJsonDocument(
-            QJsonObject{{"game-version", "bench"}, {"launcher-version", "2.0.0"}, {"files", files}})
-            .toJson());
+    manifest.write(QJsonDocument(QJsonObject{{"game-version", "bench"},
+                                             {"launcher-version", LAUNCHER_VERSION},
+                                             {"files", files}})
+                       .toJson());
     md5_list.write(md5_lines);
     return set;
 }

@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     server.serve(
         "/win32/manifest.json",
         QJsonDocument(QJsonObject{{"game-version", "1.4.2"},
-                                  {"launcher-version", "2.0.0"},
+                                  {"launcher-version", LAUNCHER_VERSION},
                                   {"files", QJsonObject{{"a.dat", QJsonObject{{"hash", md5},
                                                                               {"path", "."}}}}}})
             .toJson());

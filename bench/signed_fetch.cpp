@@ -48,7 +48,7 @@ QByteArray manifest_text(int files)
                              {"sha256", QString(hex_digest(content, QCryptographicHash::Sha256))}});
     }
     return QJsonDocument(QJsonObject{{"game-version", "1.4.2"},
-                                     {"launcher-version", "2.0.0"},
+                                     {"launcher-version", LAUNCHER_VERSION},
                                      {"published", "2026-12-16T02:00:00.000Z"},
                                      {"files", entries}})
         .toJson();

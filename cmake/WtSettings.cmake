@@ -45,7 +45,8 @@ function(wt_add_launcher target)
             CONTENT "#define WT_RELEASE_PUBLIC_KEY_VALUE \"${ARG_RELEASE_PUBLIC_KEY}\"\n")
     endif()
     # A Windows path's backslashes would be escapes in the C string; Qt takes "/" everywhere.
-    file(TO_CMAKE_PATH "${ARG_EXTRA_CA_FILE}" extra_ca_file)
+    # Not file(TO_CMAKE_PATH): on a Linux host it reads "Z:/ca.pem" as a list split at ":".
+    string(REPLACE "\\" "/" extra_ca_file "${ARG_EXTRA_CA_FILE}")
     add_executable(${target} WIN32
         ${PROJECT_SOURCE_DIR}/src/app/main.cpp
         ${PROJECT_SOURCE_DIR}/src/app/deployment.h

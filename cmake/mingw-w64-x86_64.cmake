@@ -13,7 +13,7 @@ set(CMAKE_RANLIB ${triplet}-ranlib CACHE FILEPATH "")
 
 # Libraries and headers come from the kit (CMAKE_PREFIX_PATH) and the MinGW sysroot only, never
 # from this Linux system; programs (moc, rcc, uic) from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
+set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

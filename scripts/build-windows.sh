@@ -75,11 +75,12 @@ printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$deploy/qt.conf"
 # the MinGW runtime; what is found nowhere must be a Windows system DLL.
 library_folders=("$kit/bin" "$(dirname "$($triplet-gcc-posix -print-libgcc-file-name)")"
     "/usr/$triplet/lib")
-system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d3d9.dll dnsapi.dll
-    dwmapi.dll dwrite.dll gdi32.dll imm32.dll iphlpapi.dll kernel32.dll mpr.dll msvcrt.dll
-    netapi32.dll ntdll.dll ole32.dll oleaut32.dll rpcrt4.dll secur32.dll setupapi.dll shell32.dll
-    shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll winspool.drv ws2_32.dll
-    wtsapi32.dll "
+system_dlls=(advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d3d9.dll d3d11.dll
+    dnsapi.dll dwmapi.dll dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll kernel32.dll mpr.dll
+    msvcrt.dll netapi32.dll ntdll.dll ole32.dll oleaut32.dll rpcrt4.dll secur32.dll setupapi.dll
+    shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll winspool.drv
+    ws2_32.dll wtsapi32.dll)
+is_system_dll() { [[ " ${system_dlls[*]} " == *" $1 "* ]] || [[ $1 == api-ms-win-* ]]; }
 imports() { $triplet-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'; }
 find_dll() {
     local folder file
@@ -96,7 +97,7 @@ while [ ${#pending[@]} -gt 0 ]; do
     pending=("${pending[@]:1}")
     for dll in $(imports "$binary"); do
         if [ -n "$(find "$deploy" -maxdepth 1 -iname "$dll" -print -quit)" ] ||
-            [[ $system_dlls == *" $dll "* ]] || [[ $dll == api-ms-win-* ]]; then
+            is_system_dll "$dll"; then
             continue
         fi
         if source=$(find_dll "$dll"); then

@@ -9,7 +9,7 @@ case "${1:-}" in
     packages=(
         g++ cmake ninja-build pkg-config
         qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
-        openssl bzip2
+        openssl bzip2 iproute2
         nginx-light
         xvfb xauth xdotool x11-utils imagemagick
         fonts-dejavu-core

@@ -83,7 +83,6 @@ window_shown() { [ -n "$(window_id)" ]; }
 start_launcher() {
     close_launcher
     export XDG_DATA_HOME=$work/data-$RANDOM
-    game_dir="$XDG_DATA_HOME/Quillmoor's Wobbleton/win32"
     mkdir -p "$XDG_DATA_HOME"
     # The launcher asks nothing of the desktop; keep its environment plain.
     env QT_QPA_PLATFORM=xcb "$@" "$launcher" >/dev/null 2>&1 &
@@ -135,8 +134,13 @@ serve --limit-rate "$rate"
 start_launcher
 shoot "$out_dir/launcher-idle.png" settle
 play
-archive="$game_dir/data/sounds/ambient/wind.snd.bz2"
-under_way() { [ "$(stat -c %s "$archive" 2>/dev/null || echo 0)" -gt 700000 ]; }
+# The launcher alone decides where below its data home the game folder lies; the archive is
+# looked for there rather than at a second copy of that rule.
+archive=data/sounds/ambient/wind.snd.bz2
+archive_size() {
+    find "$XDG_DATA_HOME" -path "*/$archive" -exec stat -c %s {} + 2>/dev/null | head -n 1
+}
+under_way() { [ "$(archive_size)" -gt 700000 ] 2>/dev/null; }
 wait_for 600 under_way || fail "the update did not reach $archive"
 shoot "$out_dir/launcher-updating.png"
 

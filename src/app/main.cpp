@@ -1,6 +1,7 @@
 #include "app/deployment.h"
 #include "app/extra_ca.h"
 #include "app/single_instance.h"
+#include "core/game_folder.h"
 #include "updater/event_dispatcher.h"
 #include "window/launcher_window.h"
 
@@ -8,7 +9,6 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace {
 
@@ -28,16 +28,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication application(argc, argv);
     // The game directory lies below the data location named after the application.
-    QCoreApplication::setApplicationName(QStringLiteral("Quillmoor's Wobbleton"));
+    game_folder::use_application_name();
     // Every window of the launcher, message boxes and the launcher-update prompt included,
     // carries its icon, in the title bar and in the taskbar.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ico/assets/icon.ico")));
 
     // A second launcher brings the first one to the front and ends, successfully: the player
     // asked for the launcher and has it.
-    SingleInstance instance(
-        single_instance_key(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-                            QStringLiteral("/win32")));
+    SingleInstance instance(single_instance_key(game_folder::path()));
     if (!instance.claim())
         return 0;
 

@@ -1,11 +1,13 @@
 #include "core/constants.h"
 
+#include "core/manifest.h"
 #include "core/version.h"
 
 const QString LAUNCHER_VERSION = QStringLiteral(WT_LAUNCHER_VERSION);
 // Servers may tell launcher versions apart by this header; it always carries our own version.
 const QString USER_AGENT = QStringLiteral("WT-Launcher/") + LAUNCHER_VERSION;
-const QString MANIFEST_FILE = QStringLiteral("manifest.json");
+// The name is the manifest model's own; the launcher and the publisher use the same one.
+const QString MANIFEST_FILE = QString::fromLatin1(Manifest::FILE_NAME);
 
 const QString LAUNCHER_UPDATE_TITLE = QStringLiteral("Launcher Update");
 const QString LAUNCHER_OUT_OF_DATE_TEXT = QStringLiteral(

@@ -46,8 +46,7 @@ bool Updater::download_file(const QString &name, qint64 listed_size)
         !archive_file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         const FailureCause cause =
             inside ? disk_space::cause_of_last_failure(folder) : FailureCause::Unknown;
-        delete archive_file;
-        archive_file = nullptr;
+        close_archive();
         throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(name).fileName()), cause);
     }
 
@@ -87,13 +86,9 @@ bool Updater::download_file(const QString &name, qint64 listed_size)
     if (reply_finished && !download_failed && answered)
         return true;
 
-    if (archive_file) {
-        archive_file->close();
-        delete archive_file;
-        archive_file = nullptr;
-    }
     // What arrived is only a part of the archive and worthless: it must never be extracted, and
     // it must not stay on the disk.
+    close_archive();
     QFile::remove(archive_path);
     if (!reply_finished) {
         // The application is quitting in the middle of the transfer.
@@ -147,6 +142,11 @@ void Updater::fail_download(FailureCause cause)
 }
 
 void Updater::finished()
+{
+    close_archive();
+}
+
+void Updater::close_archive()
 {
     if (archive_file) {
         archive_file->close();

@@ -2,8 +2,8 @@
 
 #include "core/bz2_decoder.h"
 #include "core/constants.h"
-#include "core/file_digest.h"
 #include "core/game_paths.h"
+#include "core/listed_content.h"
 #include "native/native_file.h"
 #include "updater/disk_space.h"
 #include "updater/download_error.h"
@@ -131,12 +131,9 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
     }
     if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
         throw error_naming(904, EXTRACT_ERROR, archive_path);
-    if (expected_size >= 0 && result.size != expected_size)
-        throw error_naming(904, EXTRACT_ERROR, archive_path);
-    if (file_digest::is_md5_hex(expected_md5) &&
-        !file_digest::matches(expected_md5, result.md5_hex))
-        throw error_naming(904, EXTRACT_ERROR, archive_path);
-    if (!expected_sha256.isEmpty() && result.sha256_hex != expected_sha256)
+    const ListedContent listed{expected_md5, expected_size, expected_sha256};
+    if (listed.mismatch(result.size, result.md5_hex, result.sha256_hex) !=
+        ListedContent::Mismatch::None)
         throw error_naming(904, EXTRACT_ERROR, archive_path);
     // A full disk often shows only here, when the last buffered bytes are written: the digest
     // above was taken of what was decoded, not of what reached the disk.
@@ -156,16 +153,14 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
 }
 
 void Updater::extract_archive(const QString &archive, const QString &target,
-                              const QString &expected_md5, qint64 expected_size,
-                              const QString &expected_sha256)
+                              const ListedContent &listed)
 {
     const QString game_dir = install_dir;
 
     // The update loop waits for extract_finished(), so it is sent however the call ends; by
     // then the streams are closed and, after a success, the archive is gone.
     try {
-        extract_first_stream(game_dir, archive, target, expected_md5, expected_size,
-                             expected_sha256);
+        extract_first_stream(game_dir, archive, target, listed.md5, listed.size, listed.sha256);
     } catch (const DownloadError &error) {
         emit extract_finished();
         throw DownloadThreadError(error);

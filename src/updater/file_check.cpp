@@ -52,8 +52,9 @@ void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_d
         file_queue.push_back(entry.key);
         // Only a trusted signed release gets this far with a key pinned; unsigned launchers
         // ignore "sha256".
-        queued_content[entry.key] = {entry.hash, entry.size,
-                                     signed_release ? entry.sha256 : QString(),
-                                     folder_deferred ? entry.path : QString()};
+        queued_content[entry.key] =
+            ListedContent{entry.hash, entry.size, signed_release ? entry.sha256 : QString()};
+        if (folder_deferred)
+            deferred_paths[entry.key] = entry.path;
     }
 }

@@ -85,9 +85,10 @@ bool Updater::update_files()
                 throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(path).fileName()));
             // The check makes only so many folders; one it left out is made now that its file
             // is fetched, never through a link out of the game folder.
-            if (!expected.deferred_path.isEmpty() &&
-                on_disk_path::stays_inside(install_dir, expected.deferred_path))
-                QDir(install_dir).mkpath(expected.deferred_path);
+            const auto deferred = deferred_paths.find(path);
+            if (deferred != deferred_paths.end() &&
+                on_disk_path::stays_inside(install_dir, deferred->second))
+                QDir(install_dir).mkpath(deferred->second);
             lock.set_in_flight(path);
             if (!download_file(archive, expected.size))
                 return false; // quitting; the file stays queued for the next run
@@ -102,8 +103,7 @@ bool Updater::update_files()
             QFuture<void> task;
             const bool signalled = wait_for_signal(this, &Updater::extract_finished, [&] {
                 task = QtConcurrent::run(QThreadPool::globalInstance(), this,
-                                         &Updater::extract_archive, archive, path, expected.md5,
-                                         expected.size, expected.sha256);
+                                         &Updater::extract_archive, archive, path, expected);
             });
             if (!signalled)
                 quitting = true;
@@ -120,6 +120,7 @@ bool Updater::update_files()
         }
         file_queue.pop_front();
         queued_content.erase(path);
+        deferred_paths.erase(path);
         ++file_index;
         if (quitting)
             return false;

@@ -1,18 +1,13 @@
 #include "updater/updater.h"
 
 #include "core/constants.h"
+#include "core/game_folder.h"
 
 #include <QFile>
 #include <QNetworkReply>
-#include <QStandardPaths>
 #include <QStringList>
 
-Updater::Updater(QUrl base_url)
-    : install_dir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-                  QStringLiteral("/win32")),
-      base_url(std::move(base_url))
-{
-}
+Updater::Updater(QUrl base_url) : install_dir(game_folder::path()), base_url(std::move(base_url)) {}
 
 Updater::~Updater()
 {
@@ -20,11 +15,7 @@ Updater::~Updater()
         delete reply;
         reply = nullptr;
     }
-    if (archive_file) {
-        archive_file->close();
-        delete archive_file;
-        archive_file = nullptr;
-    }
+    close_archive();
 }
 
 QString Updater::game_version() const

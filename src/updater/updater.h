@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listed_content.h"
 #include "updater/download_error.h"
 #include "updater/tls_session.h"
 
@@ -43,6 +44,17 @@ constexpr int MAX_FOLDERS_PER_CHECK = 10000;
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
 // wait and the decompression run inside nested event loops so the window stays responsive.
+//
+// One class, one job per file; its members are shared across these files:
+//   updater.cpp         construction, the accessors and settings, make_request (the URL of a
+//                       name, the User-Agent, the time-out, the TLS session)
+//   manifest_fetch.cpp  fetch_manifest, fetch_whole, process_manifest
+//   signed_release.cpp  release_is_trusted (core's release_acceptance and the release history)
+//   file_check.cpp      verify_file: which files are queued, with their ListedContent
+//   download.cpp        download_file, close_archive, the reply's slots readyRead, finished,
+//                       downloadProgress
+//   extraction.cpp      extract_archive, on a pool thread (around extract_first_stream)
+//   update_loop.cpp     update_files: the update lock, then download and extract each queued file
 class Updater : public QObject {
     Q_OBJECT
 
@@ -115,8 +127,10 @@ private:
     void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk,
                      FolderMaker &folders);
     QNetworkRequest make_request(const QString &name) const;
-    void extract_archive(const QString &archive, const QString &target, const QString &expected_md5,
-                         qint64 expected_size, const QString &expected_sha256);
+    void extract_archive(const QString &archive, const QString &target,
+                         const ListedContent &listed);
+    // Closes the archive being downloaded, if any, and lets go of it.
+    void close_archive();
 
     QString install_dir;
     QUrl base_url;
@@ -130,15 +144,10 @@ private:
 
     // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
     // pinned), so that a downloaded file is checked against it.
-    struct ListedContent {
-        QString md5;
-        qint64 size = -1;
-        QString sha256; // empty without a pinned key
-        // The listed "path" when the check's budget of new folders was spent before it: made
-        // when the file is fetched.
-        QString deferred_path;
-    };
     std::map<QString, ListedContent> queued_content;
+    // The listed "path" of a queued key when the check's budget of new folders was spent before
+    // it: made when the file is fetched.
+    std::map<QString, QString> deferred_paths;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
     TlsSession tls_session;

@@ -1,7 +1,9 @@
 // The fields a signed release adds to the manifest: written only when set, so an unsigned
 // release is the same text as ever, and read back exactly.
 
+#include "core/constants.h"
 #include "core/manifest.h"
+#include "core/version.h"
 
 #include <QtTest>
 
@@ -21,7 +23,7 @@ Manifest one_file_manifest()
 {
     Manifest manifest;
     manifest.game_version = "1.4.2";
-    manifest.launcher_version = "2.0.0";
+    manifest.launcher_version = LAUNCHER_VERSION;
     ManifestEntry entry;
     entry.key = "wobbleton.exe";
     entry.hash = "0cc175b9c0f1b6a831c399e269772661";
@@ -34,17 +36,18 @@ Manifest one_file_manifest()
 
 void ManifestSignedFieldsTest::unsigned_release_has_no_new_fields()
 {
-    QCOMPARE(one_file_manifest().to_json(), QByteArray("{\n"
-                                                       "    \"files\": {\n"
-                                                       "        \"wobbleton.exe\": {\n"
-                                                       "            \"hash\": "
-                                                       "\"0cc175b9c0f1b6a831c399e269772661\",\n"
-                                                       "            \"path\": \".\"\n"
-                                                       "        }\n"
-                                                       "    },\n"
-                                                       "    \"game-version\": \"1.4.2\",\n"
-                                                       "    \"launcher-version\": \"2.0.0\"\n"
-                                                       "}\n"));
+    QCOMPARE(one_file_manifest().to_json(),
+             QByteArray("{\n"
+                        "    \"files\": {\n"
+                        "        \"wobbleton.exe\": {\n"
+                        "            \"hash\": "
+                        "\"0cc175b9c0f1b6a831c399e269772661\",\n"
+                        "            \"path\": \".\"\n"
+                        "        }\n"
+                        "    },\n"
+                        "    \"game-version\": \"1.4.2\",\n"
+                        "    \"launcher-version\": \"" WT_LAUNCHER_VERSION "\"\n"
+                        "}\n"));
 }
 
 void ManifestSignedFieldsTest::signed_fields_read_back()

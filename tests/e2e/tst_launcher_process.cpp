@@ -3,6 +3,7 @@
 // launcher, and the window's texts at several screen resolutions.
 
 #include "bz2_fixtures.h"
+#include "core/constants.h"
 #include "desktop_driver.h"
 #include "game_dir.h"
 #include "test_server.h"
@@ -116,7 +117,7 @@ void LauncherProcessTest::init()
 {
     game = std::make_unique<TemporaryGameDir>();
     server = std::make_unique<TestServer>();
-    QVERIFY(server->start(WT_TEST_CONTENT_PORT));
+    QVERIFY2(server->start(WT_TEST_CONTENT_PORT), qPrintable(server->failure()));
 }
 
 void LauncherProcessTest::cleanup()
@@ -131,10 +132,12 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<bool>("page_opened");
 
-    QTest::newRow("newer version, OK pressed") << "2.0.1" << QStringList{"Return"} << true;
-    QTest::newRow("leading v, OK pressed") << "v2.0.0" << QStringList{"space"} << true;
+    QTest::newRow("newer version, OK pressed")
+        << LAUNCHER_VERSION + ".1" << QStringList{"Return"} << true;
+    QTest::newRow("leading v, OK pressed")
+        << "v" + LAUNCHER_VERSION << QStringList{"space"} << true;
     QTest::newRow("trailing blank, box closed with Escape")
-        << "2.0.0 " << QStringList{"Escape"} << false;
+        << LAUNCHER_VERSION + " " << QStringList{"Escape"} << false;
 }
 
 void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
@@ -166,7 +169,7 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
 
 void LauncherProcessTest::closing_the_window_exits_with_0()
 {
-    server->serve("/win32/manifest.json", manifest_for_launcher("2.0.0"));
+    server->serve("/win32/manifest.json", manifest_for_launcher(LAUNCHER_VERSION));
     LauncherProcess launcher(game->root());
     launcher.start();
 
@@ -206,7 +209,7 @@ void LauncherProcessTest::silent_server_at_start_up_costs_at_most_the_manifest_t
 
 void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exits_0()
 {
-    server->serve("/win32/manifest.json", manifest_for_launcher("2.0.0"));
+    server->serve("/win32/manifest.json", manifest_for_launcher(LAUNCHER_VERSION));
     LauncherProcess first(game->root());
     first.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
@@ -257,7 +260,7 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
     server->serve(
         "/win32/manifest.json",
         manifest_for_launcher(
-            "2.0.0",
+            LAUNCHER_VERSION,
             QJsonObject{{"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("a"))},
                                               {"path", "."}}}}));
     TestServer::Route silence;
@@ -359,10 +362,11 @@ void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
     const QByteArray newer = bz2_fixtures::noise(256 * 1024, 6);
     const QJsonObject files{
         {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(newer))}, {"path", "."}}}};
-    server->serve("/win32/manifest.json", QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                                                    {"launcher-version", "2.0.0"},
-                                                                    {"files", files}})
-                                              .toJson());
+    server->serve("/win32/manifest.json",
+                  QJsonDocument(QJsonObject{{"game-version", "1.4"},
+                                            {"launcher-version", LAUNCHER_VERSION},
+                                            {"files", files}})
+                      .toJson());
     TestServer::Route archive;
     archive.body = bz2_fixtures::compress(newer);
     archive.behaviour = TestServer::Behaviour::StallAfterHeaders;

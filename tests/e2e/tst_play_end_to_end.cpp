@@ -6,6 +6,7 @@
 
 #include "bz2_fixtures.h"
 #include "content_server.h"
+#include "core/constants.h"
 #include "desktop_driver.h"
 #include "game_dir.h"
 #include "publish_fixture.h"
@@ -108,7 +109,7 @@ private slots:
     void newer_launcher_announced_before_play_prompts_and_exits_with_1();
 
 private:
-    void publish_release(const QString &launcher_version = QStringLiteral("2.0.0"));
+    void publish_release(const QString &launcher_version = LAUNCHER_VERSION);
     void start_launcher();
     QPoint on_window(const QPoint &window_point) const;
     void click_on_window(const QRect &widget);
@@ -474,8 +475,8 @@ void PlayEndToEndTest::newer_launcher_announced_before_play_prompts_and_exits_wi
     start_launcher();
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
 
-    // when a release announcing launcher 2.0.1 is published before Play,
-    STEP(publish_release("2.0.1"));
+    // when a release announcing another launcher version is published before Play,
+    STEP(publish_release(LAUNCHER_VERSION + ".1"));
     QFile::remove(game->file(RUN_RECORD));
     click_on_window(PLAY_BUTTON);
 

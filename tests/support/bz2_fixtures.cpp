@@ -1,12 +1,15 @@
 #include "bz2_fixtures.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <bzlib.h>
 
 namespace bz2_fixtures {
 
-QByteArray compress(const QByteArray &data, int block_size_100k)
+namespace {
+
+QByteArray compress_now(const QByteArray &data, int block_size_100k)
 {
     // bzip2's documented bound: 1% plus 600 bytes over the input.
     QByteArray out(data.size() + data.size() / 100 + 600, Qt::Uninitialized);
@@ -18,6 +21,26 @@ QByteArray compress(const QByteArray &data, int block_size_100k)
         qFatal("BZ2_bzBuffToBuffCompress failed with %d", status);
     out.resize(static_cast<int>(length));
     return out;
+}
+
+// Compressing takes far longer than hashing (a second or more for a few MiB of noise), and the
+// suites compress the same large contents in several rows: each is compressed once per process.
+constexpr int REMEMBERED_FROM_BYTES = 1024 * 1024;
+
+} // namespace
+
+QByteArray compress(const QByteArray &data, int block_size_100k)
+{
+    if (data.size() < REMEMBERED_FROM_BYTES)
+        return compress_now(data, block_size_100k);
+    static QHash<QByteArray, QByteArray> compressed;
+    const QByteArray key = QCryptographicHash::hash(data, QCryptographicHash::Sha256) +
+                           QByteArray::number(data.size()) + '/' +
+                           QByteArray::number(block_size_100k);
+    auto known = compressed.constFind(key);
+    if (known == compressed.constEnd())
+        known = compressed.insert(key, compress_now(data, block_size_100k));
+    return *known;
 }
 
 QByteArray not_bzip2()

@@ -4,7 +4,8 @@
 
 namespace bz2_fixtures {
 
-// One complete bzip2 stream holding `data` (block size 9 unless given).
+// One complete bzip2 stream holding `data` (block size 9 unless given). Contents of 1 MiB and
+// more are compressed once per process and the stream kept for later calls.
 QByteArray compress(const QByteArray &data, int block_size_100k = 9);
 
 // Bytes that no bzip2 decoder accepts as a stream header.

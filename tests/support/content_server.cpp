@@ -40,14 +40,16 @@ ContentServer::ContentServer(const QString &content_dir, const QString &work_dir
         if (!script.waitForFinished(30000)) {
             script.kill();
             script.waitForFinished();
-            error = QStringLiteral("demo-server.sh did not return");
+            error = QStringLiteral("demo-server.sh did not return (port %1)").arg(port);
             continue;
         }
         const QByteArray out = script.readAllStandardOutput().trimmed();
         if (script.exitCode() == 0 && out.toLongLong() > 0)
             pid = out.toLongLong();
         else
-            error = QString::fromUtf8(script.readAllStandardError());
+            error = QStringLiteral("cannot serve on 127.0.0.1:%1: %2")
+                        .arg(port)
+                        .arg(QString::fromUtf8(script.readAllStandardError()));
     }
 }
 

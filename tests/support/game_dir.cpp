@@ -1,15 +1,15 @@
 #include "game_dir.h"
 
-#include <QCoreApplication>
+#include "core/game_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 TemporaryGameDir::TemporaryGameDir()
     : previous_data_home(qgetenv("XDG_DATA_HOME")), previous_config_home(qgetenv("XDG_CONFIG_HOME"))
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Quillmoor's Wobbleton"));
+    game_folder::use_application_name();
     qputenv("XDG_DATA_HOME", QFile::encodeName(temporary.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(temporary.filePath(QStringLiteral("config"))));
 }
@@ -22,8 +22,7 @@ TemporaryGameDir::~TemporaryGameDir()
 
 QString TemporaryGameDir::path() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-           QStringLiteral("/win32");
+    return game_folder::path();
 }
 
 QString TemporaryGameDir::file(const QString &relative) const

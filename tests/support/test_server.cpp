@@ -45,13 +45,26 @@ bool TestServer::start(quint16 port)
     const QString dir = test_tls::ca_dir();
     QFile cert_file(dir + "/server.pem");
     QFile key_file(dir + "/server.key");
-    if (!cert_file.open(QIODevice::ReadOnly) || !key_file.open(QIODevice::ReadOnly))
+    if (!cert_file.open(QIODevice::ReadOnly) || !key_file.open(QIODevice::ReadOnly)) {
+        failure_text = QStringLiteral("no test certificate in %1").arg(dir);
         return false;
+    }
     certificate = QSslCertificate(cert_file.readAll(), QSsl::Pem);
     key = QSslKey(key_file.readAll(), QSsl::Ec, QSsl::Pem);
-    if (certificate.isNull() || key.isNull())
+    if (certificate.isNull() || key.isNull()) {
+        failure_text = QStringLiteral("the test certificate in %1 does not load").arg(dir);
         return false;
-    return listen(QHostAddress::LocalHost, port);
+    }
+    if (listen(QHostAddress::LocalHost, port))
+        return true;
+    // A fixed port is one a launcher has compiled in; "address in use" alone would not say
+    // which port, nor that another program (or another copy of the suite) holds it.
+    failure_text = port == 0 ? QStringLiteral("cannot listen on 127.0.0.1: %1").arg(errorString())
+                             : QStringLiteral("cannot listen on 127.0.0.1:%1, the port the "
+                                              "launchers of these tests are built for: %2")
+                                   .arg(port)
+                                   .arg(errorString());
+    return false;
 }
 
 QString TestServer::base_url() const

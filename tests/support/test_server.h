@@ -52,6 +52,8 @@ public:
 
     // Listens on 127.0.0.1 (port 0: any free port) with the test CA's server certificate.
     bool start(quint16 port = 0);
+    // Why start() failed, naming the port, for a test's failure message.
+    QString failure() const { return failure_text; }
     // "https://127.0.0.1:<port>/win32/"; the content tree lives below /win32/.
     QString base_url() const;
 
@@ -73,6 +75,7 @@ private:
     QList<Request> recorded;
     QSslCertificate certificate;
     QSslKey key;
+    QString failure_text;
 };
 
 Q_DECLARE_METATYPE(TestServer::Route)

@@ -1,4 +1,5 @@
 #include "publish_fixture.h"
+#include "core/constants.h"
 
 #include "bz2_fixtures.h"
 
@@ -100,7 +101,7 @@ ToolRun run_tool(const QStringList &arguments)
 ToolRun publish(const QString &game_dir, const QString &output_dir, const QStringList &extra)
 {
     return run_tool(QStringList{QStringLiteral("--game-version"), QStringLiteral("1.4.2"),
-                                QStringLiteral("--launcher-version"), QStringLiteral("2.0.0")} +
+                                QStringLiteral("--launcher-version"), LAUNCHER_VERSION} +
                     extra + QStringList{game_dir, output_dir});
 }
 

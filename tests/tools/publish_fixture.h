@@ -22,7 +22,7 @@ struct ToolRun {
     QString err;
 };
 ToolRun run_tool(const QStringList &arguments);
-// Publishes with fixed versions: game "1.4.2", launcher "2.0.0".
+// Publishes with fixed versions: game "1.4.2", launcher LAUNCHER_VERSION, the build's own.
 ToolRun publish(const QString &game_dir, const QString &output_dir,
                 const QStringList &extra = QStringList());
 

@@ -2,6 +2,7 @@
 // the --check read-back.
 
 #include "bz2_fixtures.h"
+#include "core/constants.h"
 #include "publish_fixture.h"
 
 #include <QCryptographicHash>
@@ -162,7 +163,7 @@ void PublishTest::writes_manifest_and_one_stream_archive_per_file()
 
     const QJsonObject manifest = read_manifest(out);
     QCOMPARE(manifest.value("game-version").toString(), QString("1.4.2"));
-    QCOMPARE(manifest.value("launcher-version").toString(), QString("2.0.0"));
+    QCOMPARE(manifest.value("launcher-version").toString(), LAUNCHER_VERSION);
     const QJsonObject listed = manifest.value("files").toObject();
     QCOMPARE(listed.keys(), files.keys());
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {

@@ -43,7 +43,7 @@ void PublishUpdateTest::fresh_install_then_one_changed_file()
     // when the launcher updates,
     updater.fetch_manifest(MANIFEST_FILE);
     QCOMPARE(updater.game_version(), QString("1.4.2"));
-    QCOMPARE(updater.launcher_version(), QString("2.0.0"));
+    QCOMPARE(updater.launcher_version(), LAUNCHER_VERSION);
     QVERIFY(updater.update_files());
     QCOMPARE(errors.count(), 0);
 

@@ -139,7 +139,7 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
 
     updater.fetch_manifest(MANIFEST_FILE);
     QCOMPARE(updater.game_version(), QString("1.4.2"));
-    QCOMPARE(updater.launcher_version(), QString("2.0.0"));
+    QCOMPARE(updater.launcher_version(), LAUNCHER_VERSION);
     QVERIFY(updater.update_files());
     QCOMPARE(errors.count(), 0);
 

@@ -2,10 +2,12 @@
 
 #include "bz2_fixtures.h"
 #include "core/archive_limits.h"
+#include "core/version.h"
 #include "game_dir.h"
 #include "open_files.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "transfer_timing.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
 #include "updater/updater.h"
@@ -163,7 +165,8 @@ void DownloadTest::archive_is_streamed_to_disk()
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].path, QByteArray("/win32/data/b.dat.bz2"));
-    QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QCOMPARE(requests[0].headers.value("user-agent"),
+             QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     QVERIFY(game->read("data/b.dat.bz2") == archive);
     QVERIFY(!open_files::is_open(game->file("data/b.dat.bz2")));
     // The file is named before anything has arrived, and no text shows a made-up total; Qt
@@ -299,9 +302,13 @@ void DownloadTest::archive_that_cannot_be_created()
     QCOMPARE(victim_file.readAll(), victim);
 }
 
+enum class Server { Serves, NobodyListening };
+
+Q_DECLARE_METATYPE(Server)
+
 void DownloadTest::failed_reply_leaves_nothing_data()
 {
-    QTest::addColumn<int>("answer"); // 0: serve the route, 1: nobody listening
+    QTest::addColumn<Server>("server_state");
     QTest::addColumn<TestServer::Route>("route");
     QTest::addColumn<FailureCause>("cause");
 
@@ -311,40 +318,41 @@ void DownloadTest::failed_reply_leaves_nothing_data()
     route.status = 404;
     route.content_type = "text/html";
     route.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
-    QTest::newRow("404 with html body") << 0 << route << FailureCause::Unknown;
+    QTest::newRow("404 with html body") << Server::Serves << route << FailureCause::Unknown;
 
     route = {};
     route.status = 302;
     route.body = "<html>Moved to the mirror</html>";
-    QTest::newRow("redirect not followed") << 0 << route << FailureCause::Unknown;
+    QTest::newRow("redirect not followed") << Server::Serves << route << FailureCause::Unknown;
 
     route = {};
     route.body = archive;
     route.behaviour = TestServer::Behaviour::CutMidBody;
     route.partial_bytes = 5000;
-    QTest::newRow("connection cut mid-body") << 0 << route << FailureCause::Unknown;
+    QTest::newRow("connection cut mid-body") << Server::Serves << route << FailureCause::Unknown;
 
     route.behaviour = TestServer::Behaviour::StallAfterHeaders;
-    QTest::newRow("stall after headers") << 0 << route << FailureCause::Stalled;
+    QTest::newRow("stall after headers") << Server::Serves << route << FailureCause::Stalled;
 
     route.behaviour = TestServer::Behaviour::Stall;
-    QTest::newRow("stall without an answer") << 0 << route << FailureCause::Stalled;
+    QTest::newRow("stall without an answer") << Server::Serves << route << FailureCause::Stalled;
 
-    QTest::newRow("nobody listening") << 1 << TestServer::Route() << FailureCause::Unknown;
+    QTest::newRow("nobody listening")
+        << Server::NobodyListening << TestServer::Route() << FailureCause::Unknown;
 }
 
 void DownloadTest::failed_reply_leaves_nothing()
 {
-    QFETCH(int, answer);
+    QFETCH(Server, server_state);
     QFETCH(TestServer::Route, route);
     QFETCH(FailureCause, cause);
 
     // Given a longer archive left behind by an earlier run...
     game->write("b.dat.bz2", bz2_fixtures::noise(40000, 3));
-    if (answer == 1)
+    if (server_state == Server::NobodyListening)
         server->close();
     server->serve("/win32/b.dat.bz2", route);
-    updater->set_transfer_timeout(300);
+    updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
     QElapsedTimer clock;
     clock.start();
 
@@ -358,19 +366,20 @@ void DownloadTest::failed_reply_leaves_nothing()
     QCOMPARE(result.cause, cause);
     QVERIFY(!game->exists("b.dat.bz2"));
     QVERIFY(!open_files::is_open(game->file("b.dat.bz2")));
-    QVERIFY2(clock.elapsed() < 15000, "a silent server must be given up after the time-out");
+    QVERIFY2(clock.elapsed() < transfer_timing::GIVEN_UP_WITHIN_MS,
+             "a silent server must be given up after the time-out");
 }
 
 void DownloadTest::slow_transfer_that_keeps_delivering_is_not_cut()
 {
-    // Given an archive that arrives over about five time-outs, never pausing for a whole one...
+    // Given an archive that arrives over about three time-outs, never pausing for a whole one...
     TestServer::Route route;
-    route.body = bz2_fixtures::noise(24 * 1024);
-    route.behaviour = TestServer::Behaviour::Trickle;
     route.chunk_bytes = 1024;
-    route.interval_ms = 60;
+    route.body = bz2_fixtures::noise(transfer_timing::TRICKLE_CHUNKS * route.chunk_bytes);
+    route.behaviour = TestServer::Behaviour::Trickle;
+    route.interval_ms = transfer_timing::TRICKLE_INTERVAL_MS;
     server->serve("/win32/b.dat.bz2", route);
-    updater->set_transfer_timeout(300);
+    updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
 
     const Download result = download(*updater, "b.dat.bz2");
 

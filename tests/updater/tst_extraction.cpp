@@ -378,23 +378,12 @@ void ExtractionTest::full_disk()
 
 void ExtractionTest::listed_size_stops_a_bomb_at_once()
 {
-    // Given an archive of 64 MiB of zeros listed as a 21-byte file...
+    // Given an archive of 64 MiB of zeros listed as a 21-byte file (the decoder's own stop is
+    // shown in tests/core/tst_bz2_decoder)...
     const QByteArray bomb = bz2_fixtures::compress(QByteArray(64 * 1024 * 1024, '\0'));
     game->write(ARCHIVE, bomb);
-    std::FILE *archive = std::fopen(QFile::encodeName(game->file(ARCHIVE)).constData(), "rb");
-    QVERIFY(archive);
 
-    // ...the decoder hands over not one byte past the size...
-    Bz2Decoder::Result result;
-    {
-        Bz2Decoder decoder(archive);
-        result = decoder.decode_into(nullptr, 21);
-    }
-    std::fclose(archive);
-    QCOMPARE(result.outcome, Bz2Decoder::Outcome::TooLong);
-    QVERIFY(result.size <= 21);
-
-    // ...and the extraction fails with the working file untouched, on a disk with room for it.
+    // ...the extraction fails with the working file untouched, on a disk with room for it.
     game->write(TARGET, OLD_TARGET);
     const Outcome outcome = extract(*game, ARCHIVE, TARGET, QString(), 21);
     QCOMPARE(outcome.code, 904);

@@ -2,11 +2,12 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
-#include "core/manifest.h"
+#include "core/version.h"
 #include "game_dir.h"
 #include "process_memory.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "transfer_timing.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 QByteArray manifest_with_files(const QJsonObject &files)
 {
-    QJsonObject manifest{{"game-version", "1.4"}, {"launcher-version", "2.0.0"}, {"files", files}};
+    QJsonObject manifest{
+        {"game-version", "1.4"}, {"launcher-version", LAUNCHER_VERSION}, {"files", files}};
     return QJsonDocument(manifest).toJson();
 }
 
@@ -85,9 +87,6 @@ private slots:
     void folders_one_check_makes_are_bounded();
     void links_out_of_the_game_directory_are_not_followed_data();
     void links_out_of_the_game_directory_are_not_followed();
-    void size_member_data();
-    void size_member();
-    void size_is_written_only_when_known();
     void constructing_touches_nothing();
 
 private:
@@ -133,8 +132,8 @@ void ManifestTest::request_goes_below_base_url_with_user_agent()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QByteArray("GET"));
     QCOMPARE(requests[0].path, QByteArray("/win32/manifest.json"));
-    QCOMPARE(requests[0].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
-    QVERIFY(USER_AGENT.endsWith(LAUNCHER_VERSION));
+    QCOMPARE(requests[0].headers.value("user-agent"),
+             QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
 }
 
 void ManifestTest::versions_data()
@@ -143,21 +142,22 @@ void ManifestTest::versions_data()
     QTest::addColumn<QString>("game_version");
     QTest::addColumn<QString>("launcher_version");
 
-    QTest::newRow("both strings") << QByteArray(
-                                         R"({"game-version":"1.4","launcher-version":"2.0.0"})")
-                                  << "1.4"
-                                  << "2.0.0";
+    QTest::newRow("both strings")
+        << QByteArray(R"({"game-version":"1.4","launcher-version":")" WT_LAUNCHER_VERSION R"("})")
+        << "1.4" << LAUNCHER_VERSION;
     QTest::newRow("no launcher version") << QByteArray(R"({"game-version":"1.4"})") << "1.4"
                                          << "";
     QTest::newRow("game version a number")
-        << QByteArray(R"({"game-version":7,"launcher-version":"2.0.1"})") << ""
-        << "2.0.1";
+        << QByteArray(R"({"game-version":7,"launcher-version":")" WT_LAUNCHER_VERSION R"(.1"})")
+        << "" << LAUNCHER_VERSION + ".1";
     QTest::newRow("null and object")
         << QByteArray(R"({"game-version":null,"launcher-version":{"v":"2"}})") << ""
         << "";
     QTest::newRow("unknown keys ignored")
-        << QByteArray(R"({"motd":"hi","launcher-version":"v2.0.0 ","game-version":"1"})") << "1"
-        << "v2.0.0 ";
+        << QByteArray(R"({"motd":"hi","launcher-version":"v)" WT_LAUNCHER_VERSION
+                      R"( ","game-version":"1"})")
+        << "1"
+        << "v" + LAUNCHER_VERSION + " ";
 }
 
 void ManifestTest::versions()
@@ -169,21 +169,24 @@ void ManifestTest::versions()
     QTEST(updater->launcher_version(), "launcher_version");
 }
 
+enum class FetchFault { NotFoundPage, NotJson, JsonArray, Stall, CutMidBody, NobodyListening };
+
+Q_DECLARE_METATYPE(FetchFault)
+
 void ManifestTest::failed_fetch_keeps_queue_and_clears_versions_data()
 {
-    QTest::addColumn<int>("kind");
-    // 0: 404 page, 1: not JSON with 200, 2: JSON array, 3: stall, 4: cut mid-body, 5: no server
-    QTest::newRow("404 with html body") << 0;
-    QTest::newRow("200 with a body that is not json") << 1;
-    QTest::newRow("200 with a json array") << 2;
-    QTest::newRow("stall without an answer") << 3;
-    QTest::newRow("cut mid-body") << 4;
-    QTest::newRow("nobody listening") << 5;
+    QTest::addColumn<FetchFault>("kind");
+    QTest::newRow("404 with html body") << FetchFault::NotFoundPage;
+    QTest::newRow("200 with a body that is not json") << FetchFault::NotJson;
+    QTest::newRow("200 with a json array") << FetchFault::JsonArray;
+    QTest::newRow("stall without an answer") << FetchFault::Stall;
+    QTest::newRow("cut mid-body") << FetchFault::CutMidBody;
+    QTest::newRow("nobody listening") << FetchFault::NobodyListening;
 }
 
 void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
 {
-    QFETCH(int, kind);
+    QFETCH(FetchFault, kind);
 
     // Given a queue and versions from a good manifest...
     server->serve("/win32/manifest.json",
@@ -197,30 +200,30 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
     TestServer::Route route;
     route.body = good;
     switch (kind) {
-    case 0:
+    case FetchFault::NotFoundPage:
         server->clear_routes();
         break;
-    case 1:
+    case FetchFault::NotJson:
         route.body = "<html>maintenance</html>";
         break;
-    case 2:
+    case FetchFault::JsonArray:
         route.body = R"([{"game-version":"9","files":{}}])";
         break;
-    case 3:
+    case FetchFault::Stall:
         route.behaviour = TestServer::Behaviour::Stall;
         // The manifest gives up at its own, shorter time-out, not at the archives' one.
         updater->set_transfer_timeout(600000);
-        updater->set_manifest_timeout(300);
+        updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
         break;
-    case 4:
+    case FetchFault::CutMidBody:
         route.behaviour = TestServer::Behaviour::CutMidBody;
         route.partial_bytes = good.size() / 2;
         break;
-    case 5:
+    case FetchFault::NobodyListening:
         server->close();
         break;
     }
-    if (kind != 0 && kind != 5)
+    if (kind != FetchFault::NotFoundPage && kind != FetchFault::NobodyListening)
         server->serve("/win32/manifest.json", route);
 
     QElapsedTimer clock;
@@ -232,20 +235,20 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
     QCOMPARE(updater->launcher_version(), QString());
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
     QVERIFY(!game->exists("c.dat"));
-    if (kind == 3)
+    if (kind == FetchFault::Stall)
         QVERIFY2(clock.elapsed() < 20000, "a stalled request must end at the inactivity time-out");
 }
 
 void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
 {
-    // Given a manifest that arrives in small pieces over about four time-outs' worth of time...
+    // Given a manifest that arrives in small pieces over about three time-outs' worth of time...
     TestServer::Route route;
     route.body = manifest_with_files({{"a.dat", entry("0123")}});
     route.behaviour = TestServer::Behaviour::Trickle;
-    route.chunk_bytes = qMax(1, route.body.size() / 12);
-    route.interval_ms = 100;
+    route.chunk_bytes = qMax(1, route.body.size() / transfer_timing::TRICKLE_CHUNKS);
+    route.interval_ms = transfer_timing::TRICKLE_INTERVAL_MS;
     server->serve("/win32/manifest.json", route);
-    updater->set_manifest_timeout(400);
+    updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
 
     updater->fetch_manifest(MANIFEST_FILE);
 
@@ -272,8 +275,8 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
 
     // Given a launcher with a key pinned, a good manifest, and a signature that does not arrive,
     updater->set_release_public_key(QByteArray(32, 'k').toBase64());
-    updater->set_transfer_timeout(300);
-    updater->set_manifest_timeout(300);
+    updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
+    updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
     server->serve("/win32/manifest.json", manifest_with_files({{"a.dat", entry("0123", ".")}}));
     TestServer::Route signature;
     signature.body = QByteArray(64, 's').toBase64() + "\n";
@@ -293,7 +296,8 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
     QCOMPARE(requests[1].path, QByteArray("/win32/manifest.json.sig"));
     QCOMPARE(requests[1].method, requests[0].method);
     QCOMPARE(requests[1].headers, requests[0].headers);
-    QCOMPARE(requests[1].headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+    QCOMPARE(requests[1].headers.value("user-agent"),
+             QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     // and without it the manifest counts as not fetched: no versions, nothing queued or made.
     QCOMPARE(updater->game_version(), QString());
     QCOMPARE(updater->launcher_version(), QString());
@@ -620,50 +624,6 @@ void ManifestTest::links_out_of_the_game_directory_are_not_followed()
     QVERIFY(!QFileInfo::exists(outside + "/sub"));
     if (!link_leads_out)
         QVERIFY(QFileInfo(game->file("real/sub")).isDir());
-}
-
-void ManifestTest::size_member_data()
-{
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<qint64>("size");
-
-    QTest::newRow("whole number") << QByteArray("21") << qint64(21);
-    QTest::newRow("zero") << QByteArray("0") << qint64(0);
-    QTest::newRow("largest exact double")
-        << QByteArray("9007199254740992") << qint64(9007199254740992LL);
-    QTest::newRow("beyond exact doubles") << QByteArray("9007199254740994") << qint64(-1);
-    QTest::newRow("huge") << QByteArray("1e300") << qint64(-1);
-    QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
-    QTest::newRow("fraction") << QByteArray("20.5") << qint64(-1);
-    QTest::newRow("text") << QByteArray(R"("21")") << qint64(-1);
-    QTest::newRow("null") << QByteArray("null") << qint64(-1);
-    QTest::newRow("absent") << QByteArray() << qint64(-1);
-}
-
-void ManifestTest::size_member()
-{
-    QFETCH(QByteArray, value);
-    const QByteArray size_member =
-        value.isEmpty() ? QByteArray() : QByteArray(R"(,"size":)") + value;
-    const Manifest manifest =
-        Manifest::parse(R"({"files":{"a.dat":{"hash":"00","path":"")" + size_member + "}}}");
-    QCOMPARE(manifest.files.size(), 1);
-    QTEST(manifest.files[0].size, "size");
-}
-
-void ManifestTest::size_is_written_only_when_known()
-{
-    Manifest manifest;
-    manifest.files = {{"a.dat", "00", ".", true, 1234567}, {"b.dat", "11", ".", true, -1}};
-
-    const QByteArray text = manifest.to_json();
-    const Manifest read_back = Manifest::parse(text);
-
-    QCOMPARE(read_back.files.size(), 2);
-    QCOMPARE(read_back.files[0].size, qint64(1234567));
-    QCOMPARE(read_back.files[1].size, qint64(-1));
-    const QJsonObject files = QJsonDocument::fromJson(text).object().value("files").toObject();
-    QVERIFY(!files.value("b.dat").toObject().contains("size"));
 }
 
 void ManifestTest::constructing_touches_nothing()

@@ -7,6 +7,7 @@
 #include "core/constants.h"
 #include "game_dir.h"
 #include "open_files.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/updater.h"
@@ -14,8 +15,6 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimer>
@@ -107,13 +106,7 @@ void QuitDuringUpdateTest::cleanup()
 
 QByteArray QuitDuringUpdateTest::manifest_of(const QMap<QString, QByteArray> &files) const
 {
-    QJsonObject listed;
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        listed.insert(it.key(), QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(it.value()))}});
-    return QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                     {"launcher-version", "2.0.0"},
-                                     {"files", listed}})
-        .toJson();
+    return release_manifest(files);
 }
 
 void QuitDuringUpdateTest::quitting_stops_at_once_and_damages_nothing_data()

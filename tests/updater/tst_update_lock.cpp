@@ -9,13 +9,12 @@
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "private_mounts.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
 #include "updater/updater.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -93,11 +92,7 @@ void UpdateLockTest::cleanup()
 void UpdateLockTest::queue_new_file(const QByteArray &content)
 {
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(content));
-    const QJsonObject files{
-        {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(content))}}}};
-    server->serve(
-        "/win32/manifest.json",
-        QJsonDocument(QJsonObject{{"launcher-version", "2.0.0"}, {"files", files}}).toJson());
+    server->serve("/win32/manifest.json", release_manifest({{"a.dat", content}}));
     updater->fetch_manifest(MANIFEST_FILE);
     QCOMPARE(updater->pending_files().size(), size_t(1));
 }

@@ -3,9 +3,11 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
+#include "core/version.h"
 #include "game_dir.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "transfer_timing.h"
 #include "updater/extraction.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
@@ -128,7 +130,7 @@ void UpdateLoopTest::describe(const QString &key, const QByteArray &content)
 void UpdateLoopTest::fetch_manifest()
 {
     const QJsonObject manifest{
-        {"game-version", "1.4"}, {"launcher-version", "2.0.0"}, {"files", files}};
+        {"game-version", "1.4"}, {"launcher-version", LAUNCHER_VERSION}, {"files", files}};
     server->serve("/win32/manifest.json", QJsonDocument(manifest).toJson());
     updater->fetch_manifest(MANIFEST_FILE);
 }
@@ -172,7 +174,8 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     QCOMPARE(requests.size(), 3);
     QCOMPARE(requests[1].path, QByteArray("/win32/data/maps/town.dat.bz2"));
     for (const auto &request : requests)
-        QCOMPARE(request.headers.value("user-agent"), QByteArray("WT-Launcher/2.0.0"));
+        QCOMPARE(request.headers.value("user-agent"),
+                 QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     QStringList texts;
     for (const auto &report : progress)
         texts << report[2].toString();
@@ -256,7 +259,7 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         route.behaviour = TestServer::Behaviour::StallAfterHeaders;
         route.partial_bytes = route.body.size() / 2;
         server->serve(archive_path_on_server(second), route);
-        updater->set_transfer_timeout(300);
+        updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
         break;
     case Fault::CutDownload:
         route.body = bz2_fixtures::compress(second_content);

@@ -3,6 +3,7 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
+#include "core/version.h"
 #include "file_size_limit.h"
 #include "game_dir.h"
 #include "loopback_settings.h"
@@ -237,7 +238,7 @@ void LauncherWindowTest::init()
 {
     game = std::make_unique<TemporaryGameDir>();
     server = std::make_unique<TestServer>();
-    QVERIFY(server->start(WT_TEST_CONTENT_PORT));
+    QVERIFY2(server->start(), qPrintable(server->failure()));
     opened_urls.clear();
 }
 
@@ -249,7 +250,7 @@ void LauncherWindowTest::cleanup()
 
 std::unique_ptr<LauncherWindow> LauncherWindowTest::make_window()
 {
-    return std::make_unique<LauncherWindow>(SETTINGS);
+    return std::make_unique<LauncherWindow>(loopback_settings(server->base_url()));
 }
 
 void LauncherWindowTest::version_labels_data()
@@ -259,14 +260,14 @@ void LauncherWindowTest::version_labels_data()
     QTest::addColumn<QString>("launcher_text");
     QTest::addColumn<QString>("game_text");
 
-    QTest::newRow("current launcher") << 200 << manifest("1.4", "2.0.0") << "Launcher: v2.0.0"
-                                      << "Game: v1.4";
+    QTest::newRow("current launcher") << 200 << manifest("1.4", LAUNCHER_VERSION)
+                                      << "Launcher: v" + LAUNCHER_VERSION << "Game: v1.4";
     QTest::newRow("no launcher version") << 200 << manifest("1.4", QString()) << "Launcher: Unknown"
                                          << "Game: v1.4";
     QTest::newRow("game version a number")
-        << 200 << QByteArray(R"({"game-version":7,"launcher-version":"2.0.0"})")
-        << "Launcher: v2.0.0"
-        << "Game: Unknown";
+        << 200
+        << QByteArray(R"({"game-version":7,"launcher-version":")" WT_LAUNCHER_VERSION R"("})")
+        << "Launcher: v" + LAUNCHER_VERSION << "Game: Unknown";
     QTest::newRow("manifest missing")
         << 404 << QByteArray("<html>404</html>") << "Launcher: Unknown"
         << "Game: Unknown";
@@ -304,7 +305,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 {
     QFETCH(QString, game_version);
     QFETCH(bool, shortened);
-    server->serve("/win32/manifest.json", manifest(game_version, "2.0.0"));
+    server->serve("/win32/manifest.json", manifest(game_version, LAUNCHER_VERSION));
     auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -325,7 +326,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 
 void LauncherWindowTest::starts_idle_with_the_window_fonts()
 {
-    server->serve("/win32/manifest.json", manifest("1.4", "2.0.0"));
+    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
     auto window = make_window();
     const Widgets ui(*window);
 
@@ -454,7 +455,7 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
     // execute bit (archives carry no permissions)...
     game->write("wobbleton.exe", GAME_SCRIPT);
     server->serve("/win32/manifest.json",
-                  manifest("1.4", "2.0.0",
+                  manifest("1.4", LAUNCHER_VERSION,
                            {{"wobbleton.exe",
                              QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(GAME_SCRIPT))},
                                          {"path", "."}}}}));
@@ -484,7 +485,7 @@ void LauncherWindowTest::play_installs_then_starts_the_game()
          QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(GAME_SCRIPT))}, {"path", "."}}},
         {"data/town.dat",
          QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(data))}, {"path", "data"}}}};
-    server->serve("/win32/manifest.json", manifest("1.4", "2.0.0", files));
+    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION, files));
     server->serve("/win32/wobbleton.exe.bz2", bz2_fixtures::compress(GAME_SCRIPT));
     server->serve("/win32/data/town.dat.bz2", bz2_fixtures::compress(data));
     auto window = make_window();
@@ -503,7 +504,7 @@ void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
     QJsonObject files{
         {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("a"))}, {"path", "."}}},
         {"b.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("b"))}, {"path", "."}}}};
-    server->serve("/win32/manifest.json", manifest("1.4", "2.0.0", files));
+    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION, files));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("a"));
     server->serve("/win32/b.dat.bz2", bz2_fixtures::not_bzip2());
     auto window = make_window();
@@ -580,7 +581,7 @@ void LauncherWindowTest::failed_update_explains_what_to_do()
     // Given a file whose archive is broken on the server, or cannot be written at home...
     const QString folder = QFileInfo(key).path();
     server->serve("/win32/manifest.json",
-                  manifest("1.4", "2.0.0",
+                  manifest("1.4", LAUNCHER_VERSION,
                            {{key, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("x"))},
                                               {"path", folder}}}}));
     server->serve(QUrl("/win32/" + key + ".bz2").toEncoded(),
@@ -638,7 +639,7 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
     // Given two files, the second sent slowly and without a length, as some proxies do...
     const QByteArray first = "first", second = bz2_fixtures::noise(200000, 7);
     server->serve("/win32/manifest.json",
-                  manifest("1.4", "2.0.0",
+                  manifest("1.4", LAUNCHER_VERSION,
                            {{"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(first))},
                                                   {"path", "."}}},
                             {"b.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second))},
@@ -683,7 +684,7 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
 
 void LauncherWindowTest::game_that_cannot_start_brings_the_window_back()
 {
-    server->serve("/win32/manifest.json", manifest("1.4", "2.0.0"));
+    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
     auto window = make_window();
     window->show();
     const Widgets ui(*window);
@@ -737,10 +738,10 @@ void LauncherWindowTest::web_buttons_open_their_pages()
 
     ui.push_button_website->click();
     ui.push_button_discord->click();
-    ui.push_button_settings->click(); // disabled: nothing happens
 
     QCOMPARE(opened_urls,
-             (QList<QUrl>{QUrl(SETTINGS.website_url), QUrl(SETTINGS.chat_invite_url)}));
+             (QList<QUrl>{QUrl(loopback_settings(server->base_url()).website_url),
+                          QUrl(loopback_settings(server->base_url()).chat_invite_url)}));
 }
 
 void LauncherWindowTest::image_buttons_tell_screen_readers_what_they_are()

@@ -3,17 +3,17 @@
 // loopback content server, driven through its buttons.
 
 #include "bz2_fixtures.h"
+#include "core/constants.h"
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -30,14 +30,7 @@ enum class CloseWhile { FetchingManifest, Downloading };
 
 QByteArray manifest_of(const QMap<QString, QByteArray> &files)
 {
-    QJsonObject listed;
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        listed.insert(it.key(), QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(it.value()))},
-                                            {"path", "."}});
-    return QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                     {"launcher-version", "2.0.0"},
-                                     {"files", listed}})
-        .toJson();
+    return release_manifest(files, QStringLiteral("."));
 }
 
 QPushButton *button(LauncherWindow &window, const char *name)
@@ -101,7 +94,7 @@ void PlayCutShortTest::init()
 {
     game = std::make_unique<TemporaryGameDir>();
     server = std::make_unique<TestServer>();
-    QVERIFY(server->start(WT_TEST_CONTENT_PORT));
+    QVERIFY2(server->start(), qPrintable(server->failure()));
 }
 
 void PlayCutShortTest::cleanup()
@@ -136,7 +129,7 @@ void PlayCutShortTest::closing_mid_update_ends_quietly()
     archive.behaviour = TestServer::Behaviour::StallAfterHeaders;
     archive.partial_bytes = archive.body.size() / 2;
     server->serve("/win32/a.dat.bz2", archive);
-    LauncherWindow window(SETTINGS);
+    LauncherWindow window(loopback_settings(server->base_url()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     if (!downloading) {
@@ -179,7 +172,7 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
     server->serve("/win32/manifest.json",
                   manifest_of({{"wobbleton.exe", GAME_SCRIPT}, {"a.dat", "newer"}}));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("newer"));
-    LauncherWindow window(SETTINGS);
+    LauncherWindow window(loopback_settings(server->base_url()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     LockHolder other_launcher(game->file(UpdateLock::FILE_NAME));

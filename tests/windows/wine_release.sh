@@ -29,8 +29,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # The player's Windows user name, and so the profile folder, with letters outside ASCII.
 export USER="Jöns Ærøskøbing"
 profile=$WINEPREFIX/drive_c/users/$USER
-install_dir=$profile/AppData/Local/Programs/Wobbleton Launcher
-game_dir=$profile/AppData/Local/Quillmoor's Wobbleton/win32
+install_dir="$profile/AppData/Local/Programs/Wobbleton Launcher"
+game_dir="$profile/AppData/Local/Quillmoor's Wobbleton/win32"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\WobbletonLauncher'
 launcher_title='^Wobbleton Launcher$'
 
@@ -83,6 +83,10 @@ install_release() {
     wineboot -i >/dev/null 2>&1
     wineserver -w
     [ -d "$profile" ] || fail "the prefix has no profile folder for '$USER': $(ls "$WINEPREFIX/drive_c/users")"
+    # Wine leaves a captioned window's title bar and border to the X window manager and shows
+    # only the client area; Windows lets the window's own size calculation decide, as here.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    wineserver -w
     local installer
     installer=$(ls "$windows_build"/WobbletonLauncherSetup-*.exe)
     wine "$installer" /S
@@ -133,6 +137,18 @@ wait_for() { # SECONDS COMMAND... : polls until the command succeeds
         sleep 0.5
     done
 }
+# Whether the first window lies above the second in the root window's stacking order (xwininfo
+# lists the root's children from the top down). Either may be a title pattern or an id.
+above() { # UPPER LOWER
+    local upper=$1 lower=$2 order
+    [[ $upper == ^* ]] && upper=$(windows_titled "$upper")
+    [[ $lower == ^* ]] && lower=$(windows_titled "$lower")
+    order=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+    local upper_line lower_line
+    upper_line=$(grep -n -x "$(printf '0x%x' "$upper")" <<<"$order" | cut -d: -f1)
+    lower_line=$(grep -n -x "$(printf '0x%x' "$lower")" <<<"$order" | cut -d: -f1)
+    [ -n "$upper_line" ] && [ -n "$lower_line" ] && [ "$upper_line" -lt "$lower_line" ]
+}
 one_window() { [ "$(windows_titled "$1" | wc -l)" -eq 1 ]; }
 no_window() { [ -z "$(windows_titled "$1")" ]; }
 geometry() { # WINDOW -> "X Y W H"
@@ -155,7 +171,7 @@ versions_pixels() { convert "$artifacts/$1.png" -crop 115x38+830+502 +repage -de
 
 launch_and_play() {
     trap cleanup EXIT
-    rm -rf "$work/content" "$work/nginx" "$work/game-v1" "$work/game-v2"
+    rm -rf "$work/content" "$work/nginx" "$work/game-v1" "$work/game-v2" "$game_dir"
     bash "$source_dir/scripts/make-demo-content.sh" "$windows_build/wobbleton.exe" "$work/game-v1"
     publish 1.0.0 "$work/game-v1"
     serve
@@ -167,7 +183,8 @@ launch_and_play() {
     local window
     window=$(windows_titled "$launcher_title")
     read -r _ _ width height <<<"$(geometry "$window")"
-    check "the window is 950x540 (seen: ${width}x${height})" test "$width" -eq 950 -a "$height" -eq 540
+    # One row less than the form: the frameless window gives its last row to the frame.
+    check "the window is 950x539 (seen: ${width}x${height})" test "$width" -eq 950 -a "$height" -eq 539
     check "the manifest was fetched over TLS" \
         wait_for 20 grep -q 'GET /win32/manifest.json HTTP/1.1" 200' "$work/nginx/logs/access.log"
     sleep 1
@@ -178,7 +195,7 @@ launch_and_play() {
     click_at "$window" 228 454
     # the release is installed into the profile's game folder and the game starts from there,
     check "the demo game starts" wait_for 120 one_window '^Wobbleton .demo game.$'
-    check "the launcher hides while the game runs" no_window "$launcher_title"
+    check "the launcher hides while the game runs" wait_for 10 no_window "$launcher_title"
     check "the game ran in the game folder" \
         grep -qF "C:\\users\\$USER\\AppData\\Local\\Quillmoor's Wobbleton\\win32" "$game_dir/demo-game-run.txt"
     check "every file of the release is installed" \
@@ -186,7 +203,15 @@ launch_and_play() {
     # and the launcher comes back when the game ends.
     check "the launcher comes back after the game" wait_for 30 one_window "$launcher_title"
 
-    # A second launcher leaves the first in charge and exits with 0.
+    # A second launcher, started while another program covers the first, brings the first to
+    # the front and exits with 0.
+    # The covering program is a Windows one, the demo game, so that Wine stacks the two windows
+    # as Windows would.
+    local cover_title='^Wobbleton .demo game.$'
+    (cd "$work" && WT_DEMO_GAME_TIMEOUT_MS=60000 exec wine "$windows_build/wobbleton.exe" >/dev/null 2>&1) &
+    local cover=$!
+    check "a covering window appears" wait_for 30 one_window "$cover_title"
+    check "the covering window lies above the launcher" wait_for 10 above "$cover_title" "$window"
     (cd "$work" && exec wine "$install_dir/WTLauncher.exe" >/dev/null 2>&1) &
     local second=$!
     check "a second launcher exits" wait_for 60 bash -c "! kill -0 $second 2>/dev/null"
@@ -194,6 +219,9 @@ launch_and_play() {
     wait "$second" || second_status=$?
     check "the second launcher exits with 0 (seen: $second_status)" test "$second_status" -eq 0
     check "one launcher window remains" one_window "$launcher_title"
+    check "the first launcher is in front of the covering window" \
+        wait_for 10 above "$window" "$(windows_titled "$cover_title")"
+    kill "$cover" 2>/dev/null || true
 
     # The window moves when its picture is dragged (the native hit test says "caption").
     local x0 y0 x1 y1

@@ -3,8 +3,9 @@
 #include "progress_line.h"
 
 #include "core/bz2_decoder.h"
-#include "core/file_digest.h"
+#include "core/listed_content.h"
 #include "core/manifest.h"
+#include "core/release_acceptance.h"
 #include "core/release_signature.h"
 
 #include <QFile>
@@ -18,15 +19,12 @@ namespace {
 
 struct Entry {
     QString key;
-    QString hash;
-    QString sha256;
+    ListedContent listed;
     qint64 archive_size = 0;
-    qint64 size = -1;
 };
 
-// Decodes one archive with the launcher's own decoder and digest rules.
-QString archive_problem(const QString &archive_path, const QString &listed_md5, qint64 listed_size,
-                        const QString &listed_sha256)
+// Decodes one archive with the launcher's own decoder and its check of the listed content.
+QString archive_problem(const QString &archive_path, const ListedContent &listed)
 {
     std::FILE *archive = std::fopen(QFile::encodeName(archive_path).constData(), "rb");
     if (!archive)
@@ -36,50 +34,73 @@ QString archive_problem(const QString &archive_path, const QString &listed_md5, 
         Bz2Decoder decoder(archive);
         const Bz2Decoder::Result result = decoder.decode_into(
             nullptr, -1,
-            listed_sha256.isEmpty() ? Bz2Decoder::Sha256::Skip : Bz2Decoder::Sha256::Compute);
+            listed.sha256.isEmpty() ? Bz2Decoder::Sha256::Skip : Bz2Decoder::Sha256::Compute);
         if (!decoder.is_open())
             problem = QStringLiteral("archive does not decode: not bzip2 data");
         else if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
             problem = QStringLiteral("archive does not decode: %1")
                           .arg(bz2_status_text(result.bz_status));
-        else if (listed_size >= 0 && result.size != listed_size)
-            problem = QStringLiteral("archive decodes to %1 bytes, the manifest lists %2")
-                          .arg(result.size)
-                          .arg(listed_size);
-        else if (!file_digest::matches(listed_md5, result.md5_hex))
-            problem = QStringLiteral("archive decodes to MD5 %1, the manifest lists %2")
-                          .arg(result.md5_hex, listed_md5);
-        else if (!listed_sha256.isEmpty() && result.sha256_hex != listed_sha256)
-            problem = QStringLiteral("archive decodes to SHA-256 %1, the manifest lists %2")
-                          .arg(result.sha256_hex, listed_sha256);
+        else {
+            switch (listed.mismatch(result.size, result.md5_hex, result.sha256_hex)) {
+            case ListedContent::Mismatch::None:
+                break;
+            case ListedContent::Mismatch::Size:
+                problem = QStringLiteral("archive decodes to %1 bytes, the manifest lists %2")
+                              .arg(result.size)
+                              .arg(listed.size);
+                break;
+            case ListedContent::Mismatch::Md5:
+                problem = QStringLiteral("archive decodes to MD5 %1, the manifest lists %2")
+                              .arg(result.md5_hex, listed.md5);
+                break;
+            case ListedContent::Mismatch::Sha256:
+                problem = QStringLiteral("archive decodes to SHA-256 %1, the manifest lists %2")
+                              .arg(result.sha256_hex, listed.sha256);
+                break;
+            }
+        }
     }
     std::fclose(archive);
     return problem;
 }
 
-// What a launcher with `public_key_path` pinned would refuse the release for, before looking at
-// any single file.
+// What a launcher with `public_key_path` pinned would refuse the release for, judged by the
+// launcher's own rule; the files it needs must be readable first. The per-entry findings
+// ("sha256") are reported beside each entry's other problems.
 QStringList signature_problems(const QString &manifest_path, const QByteArray &manifest_text,
-                               const QString &public_key_path)
+                               const Manifest &manifest, const QString &public_key_path,
+                               release_acceptance::Verdict &verdict)
 {
+    QStringList problems;
     QFile key_file(public_key_path);
-    if (!key_file.open(QIODevice::ReadOnly))
-        return {
-            QStringLiteral("%1: cannot be read: %2").arg(public_key_path, key_file.errorString())};
-    const QByteArray key = key_file.read(256);
-    if (!release_signature::is_public_key(key))
-        return {QStringLiteral("%1: not a public key written by wt-publish keygen")
-                    .arg(public_key_path)};
-
     QFile signature_file(manifest_path + QStringLiteral(".sig"));
     const QString signature_name = QStringLiteral("%1.sig").arg(Manifest::FILE_NAME);
-    if (!signature_file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("%1: cannot be read: %2")
-                    .arg(signature_name, signature_file.errorString())};
-    if (!release_signature::verify(manifest_text, signature_file.read(256), key))
-        return {QStringLiteral("%1: not a signature of %2 by this key")
-                    .arg(signature_name, Manifest::FILE_NAME)};
-    return {};
+    QByteArray key;
+    QByteArray signature;
+    bool signature_readable = false;
+    if (!key_file.open(QIODevice::ReadOnly)) {
+        problems << QStringLiteral("%1: cannot be read: %2")
+                        .arg(public_key_path, key_file.errorString());
+    } else if (key = key_file.read(256); !release_signature::is_public_key(key)) {
+        problems << QStringLiteral("%1: not a public key written by wt-publish keygen")
+                        .arg(public_key_path);
+    } else if (!signature_file.open(QIODevice::ReadOnly)) {
+        problems << QStringLiteral("%1: cannot be read: %2")
+                        .arg(signature_name, signature_file.errorString());
+    } else {
+        signature = signature_file.read(256);
+        signature_readable = true;
+    }
+
+    // A release checked here has no earlier release to be compared with.
+    verdict = release_acceptance::judge(manifest_text, manifest, signature, key, QDateTime());
+    if (signature_readable && !verdict.signature_verifies)
+        problems << QStringLiteral("%1: not a signature of %2 by this key")
+                        .arg(signature_name, Manifest::FILE_NAME);
+    if (!verdict.has_published)
+        problems << QStringLiteral("%1: \"published\" is missing or not a UTC time")
+                        .arg(Manifest::FILE_NAME);
+    return problems;
 }
 
 } // namespace
@@ -115,12 +136,9 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
             << QStringLiteral("%1: \"files\" is missing or not an object").arg(Manifest::FILE_NAME);
     }
     const bool signed_check = !public_key_path.isEmpty();
-    if (signed_check) {
-        problems << signature_problems(manifest_path, text, public_key_path);
-        if (!manifest.published.isValid())
-            problems << QStringLiteral("%1: \"published\" is missing or not a UTC time")
-                            .arg(Manifest::FILE_NAME);
-    }
+    release_acceptance::Verdict verdict;
+    if (signed_check)
+        problems << signature_problems(manifest_path, text, manifest, public_key_path, verdict);
 
     QVector<Entry> entries;
     qint64 total_bytes = 0;
@@ -130,7 +148,7 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
             problems << QStringLiteral("%1: %2").arg(entry.key, problem);
             continue;
         }
-        if (signed_check && !file_digest::is_sha256_hex(entry.sha256)) {
+        if (signed_check && verdict.malformed_sha256_keys.contains(entry.key)) {
             problems << QStringLiteral("%1: \"sha256\" is not 64 lowercase hexadecimal digits: "
                                        "\"%2\"")
                             .arg(entry.key, entry.sha256);
@@ -141,7 +159,7 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
             problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(entry.key);
             continue;
         }
-        entries.append({entry.key, entry.hash, entry.sha256, archive.size(), entry.size});
+        entries.append({entry.key, {entry.hash, entry.size, entry.sha256}, archive.size()});
         total_bytes += archive.size();
     }
 
@@ -149,9 +167,8 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
     WorkCounters counters;
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
-        const QString problem =
-            archive_problem(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"),
-                            entry.hash, entry.size, entry.sha256);
+        const QString problem = archive_problem(
+            output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"), entry.listed);
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {

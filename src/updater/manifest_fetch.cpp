@@ -72,6 +72,7 @@ void Updater::process_manifest(QByteArray data)
 
     file_queue.clear();
     queued_content.clear();
+    deferred_paths.clear();
     colliding_keys.clear();
     QSet<QString> folded_keys;
     // The launcher's own names are never installed, so they collide with nothing.
