@@ -45,8 +45,10 @@ Failure last_failure()
 {
     const int error = errno;
     const DWORD system_error = GetLastError();
+    // ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers leave out.
+    constexpr DWORD disk_quota_exceeded = 1295;
     if (error == ENOSPC || error == EFBIG || system_error == ERROR_DISK_FULL ||
-        system_error == ERROR_HANDLE_DISK_FULL || system_error == ERROR_DISK_QUOTA_EXCEEDED)
+        system_error == ERROR_HANDLE_DISK_FULL || system_error == disk_quota_exceeded)
         return Failure::DiskFull;
     if (error == EROFS || error == EACCES || system_error == ERROR_WRITE_PROTECT ||
         system_error == ERROR_ACCESS_DENIED)
