@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -157,6 +159,9 @@ void Updater::close_archive()
 
 void Updater::downloadProgress(qint64 bytes_read, qint64 bytes_total)
 {
+    // The reply counts what it has received, which may be ahead of what is on disk (and past
+    // the bound of an archive that is refused): the player sees what was stored.
+    bytes_read = std::min(bytes_read, archive_bytes);
     reported_bytes = bytes_read;
     progress_clock.start();
     emit download_progress(bytes_read, bytes_total,

@@ -258,15 +258,16 @@ void PublishTest::refuses_input_the_launcher_would_mishandle_data()
     QTest::newRow("same name but for case") << BadInput::CaseTwin << "config/settings.ini";
     QTest::newRow("a file named like another's archive")
         << BadInput::ArchiveNameTaken << "config/settings.ini";
+    // The entry at fault is named: the one with the reserved name, the lock's folder itself.
     QTest::newRow("a file named like another's partial file")
-        << BadInput::PartialNameTaken << "config/settings.ini";
+        << BadInput::PartialNameTaken << "config/settings.ini.wt-partial";
     QTest::newRow("character Windows forbids")
         << BadInput::WindowsForbiddenCharacter << "data/what?.txt";
     QTest::newRow("Windows device name") << BadInput::WindowsDeviceName << "data/Aux.dat";
     // The launcher's own names, which it skips.
     QTest::newRow("the update lock's name") << BadInput::LockName << "WT-Launcher-Update.lock";
     QTest::newRow("a file below the update lock's name")
-        << BadInput::BelowLockName << "wt-launcher-update.lock/x.dat";
+        << BadInput::BelowLockName << "wt-launcher-update.lock";
     QTest::newRow("an unfinished file's name") << BadInput::PartialName << "data/loose.wt-partial";
     // One byte past the longest name, whose archive would not fit.
     QTest::newRow("file name of 252 bytes") << BadInput::NameTooLong << "data/" + QString(252, 'n');
