@@ -189,7 +189,8 @@ void bench_extraction_overhead(const content_sets::ContentSet &set, const QStrin
                     QElapsedTimer clock;
                     clock.start();
                     try {
-                        extract_first_stream(dir, archive, dir + "/file", expected);
+                        extract_first_stream(dir, QStringLiteral("file.bz2"),
+                                             QStringLiteral("file"), expected);
                         seconds += clock.nsecsElapsed() / 1e9;
                     } catch (const std::exception &error) {
                         stage_failures << QString("extract of %1: %2").arg(key, error.what());

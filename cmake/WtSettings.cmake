@@ -71,5 +71,30 @@ function(wt_add_launcher target)
         WT_WEBSITE_URL_VALUE="${ARG_WEBSITE_URL}"
         WT_CHAT_INVITE_URL_VALUE="${ARG_CHAT_INVITE_URL}"
         WT_EXTRA_CA_FILE_VALUE="${extra_ca_file}")
-    target_link_libraries(${target} PRIVATE wt_launcher_window wt_single_instance wt_resources)
+    target_link_libraries(${target} PRIVATE wt_launcher_window wt_single_instance wt_screen_fit
+        wt_resources)
+endfunction()
+
+# A Release launcher that keeps an example address opens a page that does not exist (or, for the
+# content URL, never finds its game). The example values are fine for tests and the demo, so only
+# Release builds are warned, and only warned: a studio may configure a Release build to try it.
+# Examples are the defaults above and any host under the names reserved for examples
+# (.example, example.com, example.net, example.org), as in the README's commands.
+function(wt_warn_example_urls)
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+        return()
+    endif()
+    set(examples "")
+    foreach(setting WT_CONTENT_BASE_URL WT_DOWNLOAD_PAGE_URL WT_WEBSITE_URL WT_CHAT_INVITE_URL)
+        string(REGEX MATCH "^[a-zA-Z]+://([^/:]+)" _ "${${setting}}")
+        string(TOLOWER "${CMAKE_MATCH_1}" host)
+        if(host MATCHES "(^|\\.)(example|example\\.com|example\\.net|example\\.org)$")
+            string(APPEND examples "\n  ${setting} = ${${setting}}")
+        endif()
+    endforeach()
+    if(examples)
+        message(WARNING "This Release build keeps example addresses, which players cannot reach:"
+                        "${examples}\nSet each to your own with -D<SETTING>=<URL> "
+                        "(docs/publishing.md, \"Building the tools and the launcher\").")
+    endif()
 endfunction()

@@ -28,6 +28,18 @@ configure_demo_build() {
     cmake -B "$demo_build" "-DWT_RELEASE_PUBLIC_KEY=$(<"$demo_key_dir/release.pub")" >/dev/null
 }
 
+# Gives the demo launcher a home of its own below the demo build: its game folder (data), its
+# remembered state (config: the newest signed release it accepted, which the player's real
+# launchers of the same name would read too) and any cache. The player's own folders are never
+# touched. Exports the XDG variables for the programs the caller starts.
+demo_launcher_environment() {
+    local home=$demo_build/demo-home
+    export XDG_DATA_HOME=${WT_DEMO_DATA_HOME:-$home/data}
+    export XDG_CONFIG_HOME=$home/config
+    export XDG_CACHE_HOME=$home/cache
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+}
+
 build_jobs() {
     local cores
     cores=$(nproc)

@@ -11,7 +11,7 @@ case "${1:-}" in
         qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
         openssl bzip2 iproute2
         nginx-light
-        xvfb xauth xdotool x11-utils imagemagick
+        xvfb xauth xdotool x11-utils imagemagick openbox
         fonts-dejavu-core
         binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64 libxml2-utils
     )

@@ -4,9 +4,12 @@
 # launcher. With no display ($DISPLAY empty) the launcher runs under Xvfb for a few seconds and
 # a screenshot is saved instead.
 #
+# The demo launcher keeps its game folder, settings and cache below build-demo/demo-home, so it
+# never touches your own game folder or the settings of a real launcher.
+#
 # Environment: WT_DEMO_BUILD_DIR (default build-demo), WT_DEMO_PORT (default 47480),
-# WT_DEMO_DATA_HOME (where the launcher installs the game; default build-demo/demo-data, so the
-# demo never touches your own game folder), WT_DEMO_SCREENSHOT_DELAY (seconds, default 5).
+# WT_DEMO_DATA_HOME (where the launcher installs the game; default build-demo/demo-home/data),
+# WT_DEMO_SCREENSHOT_DELAY (seconds, default 5).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/demo-env.sh"
 
@@ -33,9 +36,8 @@ bash "$demo_root/scripts/demo-server.sh" --port "$demo_port" --prefix "$nginx_pr
 server_pid=$(<"$nginx_prefix/server.pid")
 echo "Demo content server: https://127.0.0.1:$demo_port/win32/manifest.json"
 
-export XDG_DATA_HOME=${WT_DEMO_DATA_HOME:-$demo_build/demo-data}
-mkdir -p "$XDG_DATA_HOME"
-echo "The launcher installs the game below $XDG_DATA_HOME"
+demo_launcher_environment
+echo "The launcher installs the game below $XDG_DATA_HOME and keeps its settings in $XDG_CONFIG_HOME"
 
 if [ -n "${DISPLAY:-}" ]; then
     status=0
@@ -61,3 +63,6 @@ else
 fi
 wait "$launcher_pid" 2>/dev/null || true
 echo "Screenshot: $screenshot"
+echo "With no display, this demo only took a picture of the idle window. To watch the update,"
+echo "run it on a desktop (with DISPLAY set) and press Play, or run scripts/screenshots.sh,"
+echo "which catches the window in the middle of an update (docs/launcher-updating.png)."

@@ -5,7 +5,9 @@
 #   docs/launcher-error.png            an update that failed: the error box over the window
 #   docs/launcher-long-version.png     a game version too long for its label
 #   docs/launcher-accented-version.png a game version with accented capitals
-#   docs/launcher-144dpi.png           the idle window on a 144 dpi desktop (Xft.dpi 144)
+#   docs/launcher-144dpi.png           the idle window on a 144 dpi desktop (Xft.dpi 144), 1.5x
+#   docs/launcher-checking.png         the window at start-up while the server does not answer
+#   docs/launcher-no-server-play.png   Play with no server and no game installed yet: the box
 # Builds the demo (the build-demo configuration of run-launcher.sh), publishes the demo game,
 # serves it with scripts/demo-server.sh and runs the launcher in a virtual display of its own
 # (Xvfb), installing into a temporary folder. The server sends archives slowly (--limit-rate),
@@ -69,6 +71,13 @@ serve() {
     server_pid=$(<"$work/server.pid")
 }
 server_gone() { ! kill -0 "$server_pid" 2>/dev/null; }
+stop_server() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait_for 100 server_gone || fail "the previous server did not stop"
+        server_pid=
+    fi
+}
 
 source "$demo_root/scripts/xvfb.sh"
 # Room for the window drawn twice as large on a 144 dpi desktop.
@@ -82,8 +91,11 @@ window_shown() { [ -n "$(window_id)" ]; }
 # X, Y, WIDTH and HEIGHT. Extra arguments are environment settings for the launcher.
 start_launcher() {
     close_launcher
-    export XDG_DATA_HOME=$work/data-$RANDOM
-    mkdir -p "$XDG_DATA_HOME"
+    # A home of its own each time: game folder, settings and cache, never the player's.
+    local home=$work/home-$RANDOM
+    export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
+    game_dir="$XDG_DATA_HOME/Quillmoor's Wobbleton/win32"
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
     # The launcher asks nothing of the desktop; keep its environment plain.
     env QT_QPA_PLATFORM=xcb "$@" "$launcher" >/dev/null 2>&1 &
     launcher_pid=$!
@@ -171,6 +183,33 @@ xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t14
 start_launcher
 shoot "$out_dir/launcher-144dpi.png" settle
 xprop -root -remove RESOURCE_MANAGER
+
+# A server that takes the connection and never answers: the window is up at once, checking.
+stop_server
+python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen(16)
+held = []
+while True:
+    held.append(s.accept()[0])
+' "$demo_port" &
+server_pid=$!
+sleep 0.5
+start_launcher
+sleep 1.5
+shoot "$out_dir/launcher-checking.png"
+
+# No server at all and nothing installed: once Play is back, it says why the game cannot start.
+stop_server
+start_launcher
+sleep 7 # the start-up notice, then Play
+play
+wait_for 300 error_box_shown || fail "no box after Play with no server"
+sleep 0.5
+shoot "$out_dir/launcher-no-server-play.png" settle
 close_launcher
 
 echo "Saved the launcher's pictures in $out_dir"

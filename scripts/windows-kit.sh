@@ -48,8 +48,15 @@ run_logged() {
 }
 
 work=$kit.work
+# Only a half-built kit of this script's is ever removed: $WT_WINDOWS_KIT may name any folder.
+partial_marker=$kit/.windows-kit-partial
+if [ -d "$kit" ] && [ -n "$(ls -A "$kit")" ] && [ ! -f "$partial_marker" ]; then
+    echo "windows kit: $kit exists and is not a kit of this script's; choose an empty folder" >&2
+    exit 2
+fi
 rm -rf "$kit" "$work"
 mkdir -p "$kit" "$work/logs" "$work/bin" "$work/src"
+: >"$partial_marker"
 started=$(date +%s)
 
 stage tools "installing the cross compiler and the build tools"
@@ -91,45 +98,47 @@ for package in openssl bzip2 libsodium qtbase-opensource-src; do
 done
 source_dir() { find "$work/src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -n 1; }
 
+# Each stage's steps are joined with && (or leave with exit): in a subshell tested with ||,
+# bash ignores set -e, and a failed step would go unnoticed.
 stage openssl "building OpenSSL"
 (
-    cd "$(source_dir openssl)"
-    run_logged ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- shared no-tests \
-        no-legacy --prefix="$kit" --libdir=lib
-    run_logged make -j"$jobs" build_libs
-    run_logged make install_dev
+    cd "$(source_dir openssl)" &&
+        run_logged ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- shared no-tests \
+            no-legacy --prefix="$kit" --libdir=lib &&
+        run_logged make -j"$jobs" build_libs &&
+        run_logged make install_dev
 ) || fail "OpenSSL did not build" 4
 
 stage bzip2 "building libbz2"
 (
-    cd "$(source_dir bzip2)"
+    cd "$(source_dir bzip2)" || exit 1
     objects=()
     for name in blocksort huffman crctable randtable compress decompress bzlib; do
-        run_logged x86_64-w64-mingw32-gcc -O2 -D_FILE_OFFSET_BITS=64 -c "$name.c" -o "$name.o"
+        run_logged x86_64-w64-mingw32-gcc -O2 -D_FILE_OFFSET_BITS=64 -c "$name.c" -o "$name.o" ||
+            exit 1
         objects+=("$name.o")
     done
-    run_logged x86_64-w64-mingw32-ar rcs "$kit/lib/libbz2.a" "${objects[@]}"
-    cp bzlib.h "$kit/include/"
+    run_logged x86_64-w64-mingw32-ar rcs "$kit/lib/libbz2.a" "${objects[@]}" &&
+        cp bzlib.h "$kit/include/"
 ) || fail "libbz2 did not build" 4
 
 stage libsodium "building libsodium"
 (
-    cd "$(source_dir libsodium)"
-    run_logged autoreconf -fi
-    run_logged ./configure --host=x86_64-w64-mingw32 --prefix="$kit" --disable-ssp \
-        --disable-static --enable-shared
-    run_logged make -j"$jobs"
-    run_logged make install
+    cd "$(source_dir libsodium)" &&
+        run_logged autoreconf -fi &&
+        run_logged ./configure --host=x86_64-w64-mingw32 --prefix="$kit" --disable-ssp \
+            --disable-static --enable-shared &&
+        run_logged make -j"$jobs" &&
+        run_logged make install
 ) || fail "libsodium did not build" 4
 
 stage qt "building Qt (the long part: about an hour on an idle 2-core machine)"
 (
-    cd "$(source_dir qtbase-opensource-src)"
+    cd "$(source_dir qtbase-opensource-src)" || exit 1
     for patch in "$patches"/qtbase-*.patch; do
-        run_logged patch -p1 -i "$patch"
+        run_logged patch -p1 --forward -i "$patch" || exit 1
     done
-    mkdir -p "$work/qt-build"
-    cd "$work/qt-build"
+    mkdir -p "$work/qt-build" && cd "$work/qt-build" || exit 1
     run_logged "$OLDPWD/configure" -prefix "$kit" -opensource -confirm-license \
         -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32- \
         -release -shared -nomake examples -nomake tests \
@@ -137,9 +146,9 @@ stage qt "building Qt (the long part: about an hour on an idle 2-core machine)"
         -openssl-linked -I "$kit/include" -L "$kit/lib" OPENSSL_LIBS="-lssl -lcrypto" \
         -qt-zlib -qt-libpng -no-libjpeg -no-gif -qt-pcre -qt-harfbuzz -no-freetype \
         -no-feature-sql -no-sql-sqlite -no-sql-odbc -no-feature-xml -no-feature-printer \
-        -no-feature-tabletevent -no-feature-bearermanagement -no-vulkan -no-direct2d
-    run_logged make -j"$jobs"
-    run_logged make install
+        -no-feature-tabletevent -no-feature-bearermanagement -no-vulkan -no-direct2d &&
+        run_logged make -j"$jobs" &&
+        run_logged make install
 ) || fail "Qt did not build" 4
 
 minutes=$(( ($(date +%s) - started + 59) / 60 ))
@@ -149,7 +158,7 @@ minutes=$(( ($(date +%s) - started + 59) / 60 ))
     cat "$work/versions.txt"
     echo "compiler $(x86_64-w64-mingw32-g++ --version | head -n 1)"
 } >"$kit/kit.tmp"
-rm -rf "$work"
+rm -rf "$work" "$partial_marker"
 mv "$kit/kit.tmp" "$kit/kit-info.txt"
 echo "[windows kit] built in $minutes min: $kit ($(du -sh "$kit" | cut -f1))" >&2
 echo "$kit"

@@ -12,7 +12,9 @@ start_xvfb() {
         echo "no free X display number" >&2
         return 1
     fi
-    Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+    # 96 dpi, as a desktop that sets nothing: Xvfb's own screen size in millimetres would
+    # otherwise give the launcher a scale factor of 1.1.
+    Xvfb ":$display" -screen 0 "${size}x24" -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         if [ -e "/tmp/.X11-unix/X$display" ]; then

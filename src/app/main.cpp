@@ -1,14 +1,17 @@
 #include "app/deployment.h"
 #include "app/extra_ca.h"
+#include "app/screen_fit.h"
 #include "app/single_instance.h"
 #include "core/game_folder.h"
 #include "updater/event_dispatcher.h"
+#include "window/form_geometry.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
@@ -26,7 +29,11 @@ int main(int argc, char *argv[])
 {
     use_qt_event_dispatcher();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    use_exact_scale_factor();
+    // The frameless window is one pixel lower than its form.
+    shrink_to_fit_primary_screen(argc, argv, form_geometry::WINDOW - QSize(0, 1));
     QApplication application(argc, argv);
+    restore_scale_environment();
     // The game directory lies below the data location named after the application.
     game_folder::use_application_name();
     // Every window of the launcher, message boxes and the launcher-update prompt included,
@@ -51,6 +58,9 @@ int main(int argc, char *argv[])
     });
 
     LauncherWindow window(deployment_settings());
+    // Wholly inside the screen's free area, whatever a window manager would choose.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(centred_inside(window.size(), screen->availableGeometry()));
     window.show();
     shown = &window;
     return application.exec();

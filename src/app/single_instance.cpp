@@ -1,10 +1,16 @@
 #include "app/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -36,9 +42,25 @@ SingleInstance::~SingleInstance()
     server.close();
 }
 
+bool SingleInstance::take_lock()
+{
+    if (lock.tryLock(0))
+        return true;
+    // A lock that names this very process is a leftover: this process has not taken it yet. A
+    // killed launcher's number comes back soon where numbers are handed out from a small range
+    // (Wine gives every launcher the same one), and QLockFile would take it for a live holder.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid() &&
+        host == QSysInfo::machineHostName() && lock.removeStaleLockFile())
+        return lock.tryLock(0);
+    return false;
+}
+
 bool SingleInstance::claim()
 {
-    if (lock.tryLock(0)) {
+    if (take_lock()) {
         // A socket left by a crashed launcher would make listen() fail.
         QLocalServer::removeServer(server_name);
         server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -52,6 +74,11 @@ bool SingleInstance::claim()
         QLocalSocket socket;
         socket.connectToServer(server_name);
         if (socket.waitForConnected(500)) {
+#ifdef Q_OS_WIN
+            // Windows lets only the foreground process bring a window to the front; this one,
+            // just started by the player, hands that right on to the first launcher.
+            AllowSetForegroundWindow(ASFW_ANY);
+#endif
             socket.write(ACTIVATE);
             socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();

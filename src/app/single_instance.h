@@ -28,6 +28,8 @@ signals:
     void activation_requested();
 
 private:
+    // The lock, taken over from a leftover that names this process.
+    bool take_lock();
     void accept_connections();
 
     QString server_name;

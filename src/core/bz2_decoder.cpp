@@ -1,7 +1,5 @@
 #include "core/bz2_decoder.h"
 
-#include "core/stream_digest.h"
-
 #include <QCryptographicHash>
 
 #include <bzlib.h>
@@ -69,7 +67,8 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, 
     if (!reader)
         return result;
 
-    StreamDigest digest;
+    // In line: a hashing thread beside the decoder did not pay for itself (docs/performance.md).
+    QCryptographicHash md5_digest(QCryptographicHash::Md5);
     std::unique_ptr<QCryptographicHash> sha256_digest;
     if (sha256 == Sha256::Compute)
         sha256_digest = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
@@ -105,13 +104,13 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, 
             result.write_errno = errno;
             break;
         }
-        digest.add(buffer, count);
+        md5_digest.addData(buffer, count);
         if (sha256_digest)
             sha256_digest->addData(buffer, count);
         result.size += count;
     }
     result.bz_status = status;
-    result.md5_hex = digest.finish_hex();
+    result.md5_hex = QString::fromLatin1(md5_digest.result().toHex());
     if (sha256_digest)
         result.sha256_hex = QString::fromLatin1(sha256_digest->result().toHex());
     if (result.outcome != Outcome::Undecodable || step != Step::StreamEnd)

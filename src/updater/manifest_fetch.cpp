@@ -6,39 +6,48 @@
 #include "updater/nested_wait.h"
 #include "updater/on_disk_path.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QTimer>
 
 #include <utility>
 
-void Updater::fetch_manifest(const QString &name)
+bool Updater::fetch_manifest(const QString &name)
 {
     // A failed fetch must never show the versions of an earlier one.
     manifest_game_version.clear();
     manifest_launcher_version.clear();
     quitting = false;
 
+    const QDeadlineTimer deadline(manifest_deadline_ms);
     QByteArray manifest;
-    if (!fetch_whole(name, manifest))
-        return;
+    if (!fetch_whole(name, manifest, deadline))
+        return false;
     // A signed release is used whole or not at all: any doubt about it counts as a failed fetch.
     if (!release_public_key.isEmpty()) {
         QByteArray signature;
-        if (!fetch_whole(name + QStringLiteral(".sig"), signature) ||
+        if (!fetch_whole(name + QStringLiteral(".sig"), signature, deadline) ||
             !release_is_trusted(manifest, signature))
-            return;
+            return false;
     }
     process_manifest(std::move(manifest));
+    return true;
 }
 
 // One small document below the base URL, read whole; false on any network or HTTP error.
-bool Updater::fetch_whole(const QString &name, QByteArray &body)
+bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadlineTimer &deadline)
 {
+    if (deadline.hasExpired())
+        return false;
     QNetworkAccessManager manager;
     QNetworkRequest request = make_request(name);
     request.setTransferTimeout(manifest_timeout_ms);
     QNetworkReply *document_reply = manager.get(request);
+    // The time-out above only notices silence; this ends a reply that keeps trickling.
+    QTimer::singleShot(static_cast<int>(deadline.remainingTime()), document_reply,
+                       &QNetworkReply::abort);
     // The body is read whole, so a server that sends without end would fill the memory. Past
     // the limit the reply is aborted, which makes it a failed fetch like any other.
     connect(document_reply, &QNetworkReply::downloadProgress, document_reply,

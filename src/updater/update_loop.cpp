@@ -40,21 +40,12 @@ bool Updater::update_files()
     // caller would take true for leave to start the game.
     if (quitting)
         return false;
-    file_count = static_cast<unsigned int>(file_queue.size());
-    if (file_count == 0) {
-        // A lock file that outlived its launcher may say what that one left behind.
-        if (QFileInfo::exists(install_dir + QLatin1Char('/') +
-                              QLatin1String(game_paths::UPDATE_LOCK_NAME))) {
-            UpdateLock lock(install_dir);
-            if (lock.acquire() == UpdateLock::Outcome::Held)
-                remove_leftovers_of(lock.left_behind());
-        }
-        return true;
-    }
 
     // Two launchers writing the same archives and files would wreck each other's work, so a run
-    // that writes holds this lock throughout. One that cannot be made at all is no reason to
-    // stop: the downloads meet the same obstacle and report it as they always have.
+    // that writes holds this lock throughout. Even with nothing to fetch here (the manifest may
+    // not have arrived) a held lock means the game's files are being written right now, and the
+    // game must not start on them. A lock that cannot be made at all is no reason to stop: the
+    // downloads meet the same obstacle and report it as they always have.
     UpdateLock lock(install_dir);
     switch (lock.acquire()) {
     case UpdateLock::Outcome::HeldElsewhere:
@@ -70,6 +61,9 @@ bool Updater::update_files()
         break;
     }
     remove_leftovers_of(lock.left_behind());
+    file_count = static_cast<unsigned int>(file_queue.size());
+    if (file_count == 0)
+        return true;
     file_index = 1;
 
     while (!file_queue.empty()) {

@@ -63,6 +63,11 @@ void Updater::set_manifest_timeout(int milliseconds)
     manifest_timeout_ms = milliseconds;
 }
 
+void Updater::set_manifest_deadline(int milliseconds)
+{
+    manifest_deadline_ms = milliseconds;
+}
+
 void Updater::set_release_public_key(const QByteArray &public_key_line)
 {
     release_public_key = public_key_line;

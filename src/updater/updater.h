@@ -15,6 +15,7 @@
 #include <map>
 
 class QByteArray;
+class QDeadlineTimer;
 class QFile;
 class QNetworkReply;
 class QTimer;
@@ -27,9 +28,12 @@ class Walker;
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
 constexpr int TRANSFER_TIMEOUT_MS = 30000;
-// The manifest is small and the window waits for it before it can appear, so a silent server
-// must not keep the player looking at nothing for long; archives keep the longer time-out.
+// The manifest is small and Play waits for it, so a silent server must not keep the player
+// waiting for long; archives keep the longer time-out.
 constexpr int MANIFEST_TIMEOUT_MS = 10000;
+// A server that trickles a few bytes now and then never trips the time-out above; the manifest
+// and its signature together get this long at most, however the bytes arrive.
+constexpr int MANIFEST_DEADLINE_MS = 20000;
 
 // The largest manifest body that is read. Real ones are a few hundred kB even for thousands
 // of files; anything past this is a failed fetch rather than an ever-growing buffer.
@@ -62,7 +66,9 @@ public:
     explicit Updater(QUrl base_url);
     ~Updater() override;
 
-    void fetch_manifest(const QString &name);
+    // True when the manifest arrived whole (and, with a key pinned, signed and trusted) and was
+    // processed; false when the server could not be reached or its answer was not taken.
+    bool fetch_manifest(const QString &name);
     QString game_version() const;
     QString launcher_version() const;
     QString install_directory() const;
@@ -95,6 +101,7 @@ public:
     // MANIFEST_TIMEOUT_MS.
     void set_transfer_timeout(int milliseconds);
     void set_manifest_timeout(int milliseconds);
+    void set_manifest_deadline(int milliseconds);
 
     // Pins the key that every release must be signed with, as the one base64 line that
     // `wt-publish keygen` writes. Empty, the default: nothing is checked and nothing but the
@@ -122,7 +129,7 @@ private:
 
 private:
     void process_manifest(QByteArray data);
-    bool fetch_whole(const QString &name, QByteArray &body);
+    bool fetch_whole(const QString &name, QByteArray &body, const QDeadlineTimer &deadline);
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
     void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk,
                      FolderMaker &folders);
@@ -150,6 +157,7 @@ private:
     std::map<QString, QString> deferred_paths;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
+    int manifest_deadline_ms = MANIFEST_DEADLINE_MS;
     TlsSession tls_session;
     QByteArray release_public_key;
     // The archive being fetched: its bound (-1: none), what has been written, when the free

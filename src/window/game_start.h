@@ -8,8 +8,20 @@ class QProcess;
 // never by its bare name, so the platform's program search cannot pick up another file.
 QString game_executable(const QString &install_dir);
 
+// How a start of the game went.
+struct GameStart {
+    enum class Outcome {
+        Started,
+        NotInstalled, // no wobbleton.exe in the game folder
+        LeadsOut,     // wobbleton.exe is a link to a place outside the game folder (or nowhere)
+        Refused,      // the system would not run it; `reason` says why in its own words
+    };
+    Outcome outcome = Outcome::Started;
+    QString reason;
+};
+
 // Starts the game with the game directory as its working directory and no arguments. The
 // program and its arguments go to the process separately, so the blank and apostrophe in the
 // game directory's path are never split. The game's input and output are the null device:
-// nothing it prints is kept. Returns false when the game could not be started.
-bool start_game(QProcess &process, const QString &install_dir);
+// nothing it prints is kept. Nothing outside the game folder is run or has its mode changed.
+GameStart start_game(QProcess &process, const QString &install_dir);

@@ -5,13 +5,16 @@
 #include "core/constants.h"
 #include "updater/updater.h"
 #include "window/game_start.h"
+#include "window/play_notices.h"
 #include "window/update_advice.h"
 #include "window/wtlauncher_form.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QWindow>
 
 #include <climits>
 
@@ -27,14 +30,9 @@ void LauncherWindow::on_push_button_minimize_clicked()
 
 void LauncherWindow::on_push_button_play_clicked()
 {
-    ui->push_button_play->setEnabled(false);
-    ui->push_button_play->setVisible(false);
-    ui->frame_update->setVisible(true);
-    ui->progress_bar_update->setVisible(true);
-    ui->label_status->setVisible(true);
-    set_status(CHECKING_FOR_UPDATES_TEXT, 22);
+    show_checking();
 
-    check_versions();
+    server_reached = check_versions();
 
     // Once per window: a second press must not deliver every report twice.
     connect(updater, SIGNAL(download_error(int, const QString &)), this,
@@ -45,6 +43,7 @@ void LauncherWindow::on_push_button_play_clicked()
             Qt::UniqueConnection);
 
     last_error.clear();
+    another_launcher_busy = false;
     if (!updater->update_files()) {
         show_update_failure();
         restore_controls();
@@ -53,14 +52,19 @@ void LauncherWindow::on_push_button_play_clicked()
 
     QDir::setCurrent(updater->install_directory());
     QProcess game;
-    if (!start_game(game, updater->install_directory())) {
+    const GameStart start = start_game(game, updater->install_directory());
+    if (start.outcome != GameStart::Outcome::Started) {
+        // A Play that ends without the game must never end without a word.
+        const PlayNotice notice = game_not_started(start, server_reached);
+        set_status(notice.text, 0);
+        show_notice(notice);
         restore_controls();
         return;
     }
     hide();
     game.waitForFinished(-1);
     restore_controls();
-    show();
+    come_back_after_the_game();
 }
 
 void LauncherWindow::on_push_button_website_clicked()
@@ -107,9 +111,21 @@ void LauncherWindow::download_progress(qint64 bytes_read, qint64 bytes_total, co
 
 void LauncherWindow::another_update_running()
 {
-    last_error = tr("Another launcher is updating the game right now. Press Play again once it "
-                    "has finished.");
-    set_status(last_error, 0);
+    another_launcher_busy = true;
+    set_status(another_launcher_updating_status(), 0);
+}
+
+// Play's button gives way to the update panel. The keyboard focus leaves it first: Qt would
+// hand it to the next button, and a Space meant for Play would open the website.
+void LauncherWindow::show_checking()
+{
+    ui->launcher_window->setFocus();
+    ui->push_button_play->setEnabled(false);
+    ui->push_button_play->setVisible(false);
+    ui->frame_update->setVisible(true);
+    ui->progress_bar_update->setVisible(true);
+    ui->label_status->setVisible(true);
+    set_status(CHECKING_FOR_UPDATES_TEXT, 22);
 }
 
 void LauncherWindow::restore_controls()
@@ -121,6 +137,28 @@ void LauncherWindow::restore_controls()
     ui->label_status->setVisible(false);
     ui->progress_bar_update->setMaximum(100);
     ui->progress_bar_update->setValue(-1);
+    // Play takes the focus back, unless the player has moved it to another button meanwhile.
+    if (!qobject_cast<QPushButton *>(focusWidget()))
+        ui->push_button_play->setFocus();
+}
+
+// Shown normally and in front when the game ends, even if the player had minimized the launcher
+// before: they come back to it for the next Play.
+void LauncherWindow::come_back_after_the_game()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    // On X11 a minimize leaves "start iconified" in the window's hints, and Qt keeps it there
+    // when the window manager restores the window: mapped again after the game, the window would
+    // come back minimized. Any change of state while hidden writes the hints anew; the window
+    // manager ignores the rest of it for a window it does not manage.
+    if (QWindow *native = windowHandle();
+        native && isHidden() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        native->setWindowStates(Qt::WindowMaximized);
+        native->setWindowStates(Qt::WindowNoState);
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 // The status line lies under Play, which comes back as soon as the update has ended; the
@@ -128,10 +166,16 @@ void LauncherWindow::restore_controls()
 // box holds the whole text (the status line may have shortened a long file name) and what to do.
 void LauncherWindow::show_update_failure()
 {
-    if (last_error.isEmpty())
-        return;
-    QMessageBox box(QMessageBox::Warning, windowTitle(), last_error, QMessageBox::Ok, this);
-    box.setInformativeText(advice_for_error(last_error_code, updater->last_failure_cause()));
+    if (another_launcher_busy)
+        show_notice(another_launcher_updating());
+    else if (!last_error.isEmpty())
+        show_notice({last_error, advice_for_error(last_error_code, updater->last_failure_cause())});
+}
+
+void LauncherWindow::show_notice(const PlayNotice &notice)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(), notice.text, QMessageBox::Ok, this);
+    box.setInformativeText(notice.advice);
     box.setWindowIcon(windowIcon());
     box.exec();
 }

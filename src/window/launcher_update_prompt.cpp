@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -30,11 +31,18 @@ protected:
 
 } // namespace
 
-bool ask_to_download_new_launcher(const QString &ok_text)
+bool ask_to_download_new_launcher(const QString &ok_text, const QString &offered_version)
 {
     QMessageBox box;
     box.setWindowTitle(LAUNCHER_UPDATE_TITLE);
     box.setText(LAUNCHER_OUT_OF_DATE_TEXT);
+    // The fixed text asks for OK alone; the player also learns that the launcher goes away
+    // whatever they answer, what it is replaced by, and how to decline.
+    box.setInformativeText(
+        QCoreApplication::translate("LauncherWindow",
+                                    "The server offers launcher %1; this one (%2) closes now. "
+                                    "Escape or closing this box means not now.")
+            .arg(offered_version, LAUNCHER_VERSION));
     box.setIcon(QMessageBox::Warning);
     // The box has no parent to take an icon from; without its own the taskbar shows a generic one.
     box.setWindowIcon(QIcon(QStringLiteral(":/ico/assets/icon.ico")));

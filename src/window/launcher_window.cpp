@@ -3,11 +3,14 @@
 #include "core/constants.h"
 #include "updater/updater.h"
 #include "window/focus_ring_style.h"
+#include "window/game_start.h"
 #include "window/launcher_update_prompt.h"
+#include "window/play_notices.h"
 #include "window/status_line.h"
 #include "window/wtlauncher_form.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -19,6 +22,8 @@
 namespace {
 
 constexpr int VERSION_POINT_SIZE = 10;
+// Room between the version texts and the plaque's right rim, in the form's pixels.
+constexpr int VERSION_RIM_GAP = 6;
 
 // What the image buttons are called and what they do, for screen readers.
 struct ButtonDescription {
@@ -47,7 +52,7 @@ const ButtonDescription BUTTON_DESCRIPTIONS[] = {
 void set_version_text(QLabel *label, const QString &text)
 {
     const QString shown =
-        QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->width());
+        QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->contentsRect().width());
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
 }
@@ -74,9 +79,6 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     updater->set_release_public_key(settings.release_public_key.toLatin1());
     ui->setupUi(this);
 
-    // An out-of-date launcher ends here, before anything was shown.
-    check_versions();
-
     QFont font(QStringLiteral("Impress BT"));
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setPointSize(VERSION_POINT_SIZE);
@@ -96,14 +98,14 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     scale_font(ui->label_launcher_version);
     scale_font(ui->label_status);
     // One line each, centred in its label: the game version's label ends at the window's
-    // bottom edge, and a line at the label's top leaves no room above accented capitals.
+    // bottom edge, and a line at the label's top leaves no room above accented capitals. The
+    // versions are filled in once the server has answered.
     for (QLabel *label : {ui->label_game_version, ui->label_launcher_version}) {
         label->setWordWrap(false);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setContentsMargins(0, 0, VERSION_RIM_GAP, 0);
+        label->clear();
     }
-    // check_versions ran before the fonts were set; measure the texts again with them.
-    for (QLabel *label : {ui->label_game_version, ui->label_launcher_version})
-        set_version_text(label, label->toolTip().isEmpty() ? label->text() : label->toolTip());
 
     auto *focus_style = new FocusRingStyle;
     focus_style->setParent(this);
@@ -112,7 +114,19 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
         button->setAccessibleName(tr(entry.name));
         button->setAccessibleDescription(tr(entry.description));
         button->setStyle(focus_style);
+        // Enter presses the button that has the focus, as Space does.
+        button->setAutoDefault(true);
     }
+    // The keyboard goes through the buttons as the eye does: Play, the planks below it, then
+    // the knobs at the top right. Settings is never enabled and so never in the way.
+    setTabOrder(ui->push_button_play, ui->push_button_website);
+    setTabOrder(ui->push_button_website, ui->push_button_settings);
+    setTabOrder(ui->push_button_settings, ui->push_button_discord);
+    setTabOrder(ui->push_button_discord, ui->push_button_minimize);
+    setTabOrder(ui->push_button_minimize, ui->push_button_close);
+    ui->frame_quill_news->setAccessibleName(tr("News"));
+    ui->frame_quill_news->setAccessibleDescription(tr("The Wobbleton Gazette, the village's news"));
+    ui->progress_bar_update->setAccessibleName(tr("Update progress"));
 
     ui->frame_update->setVisible(false);
     ui->progress_bar_update->setVisible(false);
@@ -122,6 +136,13 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     applyFramelessStyle();
     setTitleWidget(ui->launcher_window);
     addPassThroughWidget(ui->frame_quill_news);
+
+    // The window shows at once, checking; the manifest is fetched once the event loop runs.
+    show_checking();
+    server_notice.setSingleShot(true);
+    server_notice.setInterval(SERVER_NOT_REACHED_NOTICE_MS);
+    connect(&server_notice, &QTimer::timeout, this, &LauncherWindow::finish_start);
+    QTimer::singleShot(0, this, &LauncherWindow::check_at_start);
 }
 
 LauncherWindow::~LauncherWindow()
@@ -155,9 +176,9 @@ void LauncherWindow::set_status(const QString &text, int point_size)
     label->setToolTip(line.text == text ? QString() : text);
 }
 
-void LauncherWindow::check_versions()
+bool LauncherWindow::check_versions()
 {
-    updater->fetch_manifest(MANIFEST_FILE);
+    const bool fetched = updater->fetch_manifest(MANIFEST_FILE);
     const QString game_version = updater->game_version();
     const QString launcher_version = updater->launcher_version();
 
@@ -171,9 +192,28 @@ void LauncherWindow::check_versions()
                                                      : QStringLiteral("v") + launcher_version));
 
     if (launcher_version.isEmpty() || launcher_version == LAUNCHER_VERSION)
-        return;
+        return fetched;
 
-    if (ask_to_download_new_launcher(tr("OK")))
+    if (ask_to_download_new_launcher(tr("OK"), launcher_version))
         QDesktopServices::openUrl(QUrl(settings.download_page_url, QUrl::TolerantMode));
     std::exit(1);
+}
+
+void LauncherWindow::check_at_start()
+{
+    server_reached = check_versions();
+    if (server_reached) {
+        finish_start();
+        return;
+    }
+    // Both versions read "Unknown" now; the status line says why, and what Play will do.
+    const bool installed = QFileInfo::exists(game_executable(updater->install_directory()));
+    set_status(server_not_reached_status(installed), 0);
+    server_notice.start();
+}
+
+void LauncherWindow::finish_start()
+{
+    restore_controls();
+    emit ready();
 }

@@ -4,11 +4,13 @@
 #include "window/frameless_window.h"
 
 #include <QFont>
+#include <QTimer>
 #include <QtGlobal>
 
 class QWidget;
 class Updater;
 class WTLauncher;
+struct PlayNotice;
 
 // 96 divided by the DPI, or 1.0 when the DPI is zero, negative or not a number.
 float font_scale_for_dpi(qreal dpi);
@@ -19,12 +21,22 @@ QFont scaled_font(const QFont &font, float font_scale);
 
 // The launcher's only window: shows the versions, runs the update when Play is pressed, starts
 // the game and waits for it, and stops the launcher when a newer launcher is announced.
+//
+// It is built in its checking state and checks for updates once the event loop runs, so it is
+// on screen while the server is asked, however long that takes.
 class LauncherWindow : public FramelessWindow {
     Q_OBJECT
 
 public:
     explicit LauncherWindow(const DeploymentSettings &settings, QWidget *parent = nullptr);
     ~LauncherWindow() override;
+
+    // How long the status line says that the server was not reached before Play comes back.
+    static constexpr int SERVER_NOT_REACHED_NOTICE_MS = 5000;
+
+signals:
+    // The check at start-up has ended and Play can be pressed.
+    void ready();
 
 private slots:
     void on_push_button_close_clicked();
@@ -36,13 +48,19 @@ private slots:
     void download_error(int error_code, const QString &error_string);
     void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
     void another_update_running();
+    void check_at_start();
+    void finish_start();
 
 private:
     void scale_font(QWidget *widget);
     void set_status(const QString &text, int point_size);
-    void check_versions();
+    // True when the manifest was fetched. Does not return when a newer launcher is announced.
+    bool check_versions();
+    void show_checking();
     void restore_controls();
     void show_update_failure();
+    void show_notice(const PlayNotice &notice);
+    void come_back_after_the_game();
 
     DeploymentSettings settings;
     WTLauncher *ui;
@@ -52,4 +70,8 @@ private:
     // update_files has returned.
     QString last_error;
     int last_error_code = 0;
+    bool another_launcher_busy = false;
+    // Whether the last manifest check reached the server.
+    bool server_reached = false;
+    QTimer server_notice;
 };

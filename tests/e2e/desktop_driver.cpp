@@ -68,6 +68,32 @@ bool has_window_icon(const QString &window)
     return xprop.readAllStandardOutput().startsWith("_NET_WM_ICON(CARDINAL) =");
 }
 
+bool wait_for_play_button(const QString &window, int timeout_ms)
+{
+    return QTest::qWaitFor(
+        [&window] {
+            const QImage image = window_image(window);
+            if (image.isNull())
+                return false;
+            // The green body of Play left of its arrow, in the form's pixels (26, 417, 405x75);
+            // the update panel there is dark brown.
+            const qreal scale = image.width() / 950.0;
+            const QRect area(qRound(36 * scale), qRound(440 * scale), qRound(16 * scale),
+                             qRound(20 * scale));
+            qint64 red = 0, green = 0, blue = 0, count = 0;
+            for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+                for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    red += qRed(pixel);
+                    green += qGreen(pixel);
+                    blue += qBlue(pixel);
+                    ++count;
+                }
+            return count > 0 && green > red + 25 * count && green > blue + 25 * count;
+        },
+        timeout_ms);
+}
+
 void map_window(const QString &window)
 {
     xdotool({"windowmap", "--sync", window});
@@ -160,6 +186,97 @@ bool WindowManagerRequests::received(const QString &window, const QString &messa
     return log.contains(QRegularExpression(about_window));
 }
 
+namespace {
+
+QString run_tool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+OwnDisplay::OwnDisplay(const Options &options)
+    : options(options), previous_display(qgetenv("DISPLAY"))
+{
+    // -displayfd: the server picks a free number and says which.
+    server.start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0",
+                  QString("%1x%2x24").arg(options.screen.width()).arg(options.screen.height()),
+                  "-dpi", "96", "-nolisten", "tcp", "-noreset"});
+    if (!server.waitForStarted(10000))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray number;
+    while (!number.contains('\n') && clock.elapsed() < 20000) {
+        server.waitForReadyRead(200);
+        number += server.readAllStandardOutput();
+    }
+    if (!number.contains('\n'))
+        return;
+    qputenv("DISPLAY", ":" + number.trimmed());
+
+    if (options.window_manager) {
+        manager.start(QStringLiteral("openbox"), {"--sm-disable"});
+        if (!manager.waitForStarted(10000))
+            return;
+        // It is up once it has claimed the screen.
+        const bool managing = QTest::qWaitFor(
+            [] {
+                return run_tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                    .contains("window id");
+            },
+            10000);
+        if (!managing)
+            return;
+    }
+    if (options.taskbar_height > 0) {
+        // What a desktop's panel leaves for windows, as the window manager publishes it.
+        const QRect free = available();
+        run_tool("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                           QString("%1, %2, %3, %4")
+                               .arg(free.x())
+                               .arg(free.y())
+                               .arg(free.width())
+                               .arg(free.height())});
+    }
+    started = true;
+}
+
+OwnDisplay::~OwnDisplay()
+{
+    for (QProcess *process : {&manager, &server}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+    qputenv("DISPLAY", previous_display);
+}
+
+QRect OwnDisplay::available() const
+{
+    return QRect(QPoint(0, 0), options.screen - QSize(0, options.taskbar_height));
+}
+
+FontDpi::FontDpi(const QString &dpi)
+{
+    if (!dpi.isEmpty())
+        run_tool("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                           "Xft.dpi:\t" + dpi + "\n"});
+}
+
+FontDpi::~FontDpi()
+{
+    run_tool("xprop", {"-root", "-remove", "RESOURCE_MANAGER"});
+}
+
 } // namespace desktop
 
 LauncherProcess::LauncherProcess(const QString &data_home, const QString &executable)
@@ -191,7 +308,10 @@ void LauncherProcess::start()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // Data, settings and cache of the launcher all in the test's folder, never the user's.
     env.insert("XDG_DATA_HOME", data_home);
+    env.insert("XDG_CONFIG_HOME", data_home + "/config");
+    env.insert("XDG_CACHE_HOME", data_home + "/cache");
     env.insert("PATH", tools.path() + ":" + env.value("PATH"));
     env.insert("WT_OPENED_URLS", tools.filePath("opened-urls.txt"));
     // Nothing but the stand-in may be chosen to open a URL.

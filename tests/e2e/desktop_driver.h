@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,6 +21,9 @@ QRect window_geometry(const QString &window);
 // Whether the window carries an icon of its own for the title bar and the taskbar
 // (_NET_WM_ICON); without one, a desktop shows a generic icon.
 bool has_window_icon(const QString &window);
+// Waits up to `timeout_ms` until the launcher `window` shows its green Play button where the
+// update panel was while it checked at start-up: the window is ready for Play.
+bool wait_for_play_button(const QString &window, int timeout_ms = 30000);
 // Maps a window again that a window manager has iconified.
 void map_window(const QString &window);
 
@@ -52,6 +56,39 @@ public:
 private:
     QProcess xev;
     QString log;
+};
+
+// A display of its own for a while: an X server (Xvfb) of the given screen size, optionally with
+// a window manager and a taskbar's worth of screen kept free at the bottom. While it lives,
+// DISPLAY names it, so everything started meanwhile (xdotool, xprop, launchers) uses it.
+class OwnDisplay {
+public:
+    struct Options {
+        QSize screen{1920, 1080};
+        int taskbar_height = 0; // pixels at the bottom that windows must leave free
+        bool window_manager = false;
+    };
+    explicit OwnDisplay(const Options &options);
+    ~OwnDisplay();
+
+    bool ready() const { return started; }
+    // The part of the screen windows may cover.
+    QRect available() const;
+
+private:
+    Options options;
+    QProcess server;
+    QProcess manager;
+    QByteArray previous_display;
+    bool started = false;
+};
+
+// The screen's font resolution as desktops set it for X programs (Xft.dpi in the root window's
+// resource database), for the programs started while this lives; empty: none set (96).
+class FontDpi {
+public:
+    explicit FontDpi(const QString &dpi);
+    ~FontDpi();
 };
 
 } // namespace desktop

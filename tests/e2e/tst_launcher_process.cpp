@@ -1,6 +1,7 @@
 // The real launcher executable in a real X display: the launcher-update prompt at start-up, a
 // normal close, a close in the middle of an update, a silent server at start-up, a second
-// launcher, and the window's texts at several screen resolutions.
+// launcher, the window's size and texts on several screens and resolutions, and a minimized
+// launcher when the game ends.
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
@@ -40,19 +41,6 @@ QString run(const QString &program, const QStringList &arguments)
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
-
-// The screen's font resolution as desktops set it for X programs (Xft.dpi in the root window's
-// resource database), for the programs started while this lives.
-class FontDpi {
-public:
-    explicit FontDpi(const QString &dpi)
-    {
-        if (!dpi.isEmpty())
-            run("xprop", {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
-                          "Xft.dpi:\t" + dpi + "\n"});
-    }
-    ~FontDpi() { run("xprop", {"-root", "-remove", "RESOURCE_MANAGER"}); }
-};
 
 // Places in the window, from the launcher's form, in its own pixels.
 const QRect PLAY_BUTTON(26, 417, 405, 75);
@@ -94,13 +82,19 @@ private slots:
     void out_of_date_launcher_prompts_and_exits_with_1();
     void closing_the_window_exits_with_0();
     void closing_during_a_download_keeps_the_installed_file();
-    void silent_server_at_start_up_costs_at_most_the_manifest_time_out();
+    void silent_server_at_start_up_shows_the_window_at_once();
     void second_launcher_brings_the_first_to_the_front_and_exits_0();
     void texts_keep_their_size_next_to_the_artwork_data();
     void texts_keep_their_size_next_to_the_artwork();
+    void window_fits_the_screen_data();
+    void window_fits_the_screen();
+    void game_end_brings_back_a_minimized_launcher();
 
 private:
-    TextSizes measure_texts(const QString &font_dpi, const QStringList &environment);
+    // `frame`, when given, receives where the window lay on the screen.
+    TextSizes measure_texts(const QString &font_dpi, const QStringList &environment,
+                            QRect *frame = nullptr);
+    void expect_texts_like_at_96_dpi(const TextSizes &seen);
 
     std::optional<TextSizes> at_96_dpi;
     std::unique_ptr<TestServer> server;
@@ -150,10 +144,9 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     LauncherProcess launcher(game->root());
     launcher.start();
 
-    // The prompt comes before the launcher window was ever shown.
+    // The prompt comes once the start-up check has read the manifest, over the window.
     const QString prompt = desktop::wait_for_window(PROMPT_TITLE);
     QVERIFY2(!prompt.isEmpty(), "the launcher-update prompt did not appear");
-    QVERIFY(desktop::visible_windows(WINDOW_TITLE).isEmpty());
     QVERIFY2(desktop::has_window_icon(prompt), "the prompt has no icon of its own");
 
     desktop::press_keys(prompt, keys);
@@ -185,7 +178,7 @@ void LauncherProcessTest::closing_the_window_exits_with_0()
     QCOMPARE(launcher.wait_for_exit(), 0);
 }
 
-void LauncherProcessTest::silent_server_at_start_up_costs_at_most_the_manifest_time_out()
+void LauncherProcessTest::silent_server_at_start_up_shows_the_window_at_once()
 {
     // Given a server that takes the manifest request and never answers...
     TestServer::Route silence;
@@ -197,14 +190,27 @@ void LauncherProcessTest::silent_server_at_start_up_costs_at_most_the_manifest_t
     LauncherProcess launcher(game->root());
     launcher.start();
 
-    // ...the window shows once the manifest request has given up, not after the archives' 30 s.
+    // ...the window shows while the manifest request is still waiting, checking...
     const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
     const qint64 waited = clock.elapsed();
     qInfo("the window appeared after %lld ms", waited);
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    QVERIFY2(waited < 5000, qPrintable(QString("the window took %1 ms").arg(waited)));
+    desktop::move_pointer_away();
+    QTest::qWait(500);
+    const QImage checking = desktop::window_image(window);
+    desktop::keep_artifact(checking, "process-silent-server-checking.png");
     QCOMPARE(server->request_count("/win32/manifest.json"), 1);
-    QVERIFY2(waited >= 9000, "the window came before the manifest request gave up");
-    QVERIFY2(waited < 20000, qPrintable(QString("the window took %1 ms").arg(waited)));
+
+    // ...and, once the request has given up, says so in the status line and brings Play back:
+    // the update panel's picture changes twice, to the notice and then to Play.
+    QVERIFY(QTest::qWaitFor([&] { return desktop::window_image(window) != checking; }, 20000));
+    const qint64 notice_after = clock.elapsed();
+    qInfo("the check ended after %lld ms", notice_after);
+    QTest::qWait(300);
+    desktop::keep_artifact(desktop::window_image(window), "process-silent-server-notice.png");
+    QVERIFY2(notice_after >= 9000, "the check ended before the manifest time-out");
+    QCOMPARE(launcher.process().state(), QProcess::Running);
 }
 
 void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exits_0()
@@ -254,7 +260,7 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
 }
 
 TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
-                                             const QStringList &environment)
+                                             const QStringList &environment, QRect *frame_seen)
 {
     // A file to fetch whose archive never comes: the status line keeps naming it.
     server->serve(
@@ -267,7 +273,7 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
     silence.behaviour = TestServer::Behaviour::Stall;
     server->serve("/win32/a.dat.bz2", silence);
 
-    const FontDpi dpi(font_dpi);
+    const desktop::FontDpi dpi(font_dpi);
     TemporaryGameDir home;
     LauncherProcess launcher(home.root());
     for (const QString &setting : environment)
@@ -277,15 +283,18 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
     if (window.isEmpty())
         return {};
     desktop::move_pointer_away();
-    QTest::qWait(500);
+    if (!desktop::wait_for_play_button(window))
+        return {};
+    QTest::qWait(300);
 
     const QRect frame = desktop::window_geometry(window);
+    if (frame_seen)
+        *frame_seen = frame;
     const qreal scale = frame.width() / 950.0;
-    TextSizes sizes;
-    // Black letters on the pale wood of the version panel.
-    sizes.versions = text_extent(desktop::window_image(window), VERSION_TEXTS, scale,
-                                 [](int gray) { return gray < 110; });
 
+    // Play reads the manifest again before it fetches anything: once the archive is asked for,
+    // the version lines show what the server lists. Play is back at start-up also after a check
+    // that did not reach the server, with both versions "Unknown", a wider text.
     const QPoint play = PLAY_BUTTON.center();
     desktop::click(frame.topLeft() + QPoint(qRound(play.x() * scale), qRound(play.y() * scale)));
     desktop::move_pointer_away();
@@ -297,6 +306,10 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
         updating,
         QStringLiteral("process-texts-%1.png")
             .arg(QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "-")));
+    TextSizes sizes;
+    // Black letters on the pale wood of the version panel.
+    sizes.versions =
+        text_extent(updating, VERSION_TEXTS, scale, [](int gray) { return gray < 110; });
     // Pale letters on the dark update panel; their dark shadow does not count.
     sizes.status = text_extent(updating, STATUS_LINE, scale, [](int gray) { return gray > 150; });
     return sizes;
@@ -308,7 +321,7 @@ void LauncherProcessTest::texts_keep_their_size_next_to_the_artwork_data()
     QTest::addColumn<QStringList>("environment");
 
     QTest::newRow("96 dpi") << QString() << QStringList();
-    // Qt rounds 1.5 up: the whole window is drawn twice as large.
+    // The exact factor, 1.5, unless the player asks Qt for another rounding.
     QTest::newRow("144 dpi") << "144" << QStringList();
     // The window is not scaled at all; only the fonts see 144 dpi.
     QTest::newRow("144 dpi, window not scaled")
@@ -326,11 +339,16 @@ void LauncherProcessTest::texts_keep_their_size_next_to_the_artwork()
     QFETCH(QStringList, environment);
     if (!at_96_dpi)
         at_96_dpi = measure_texts(QString(), QStringList());
+    expect_texts_like_at_96_dpi(measure_texts(font_dpi, environment));
+}
+
+// Against at_96_dpi, which the caller has measured on the test's own display.
+void LauncherProcessTest::expect_texts_like_at_96_dpi(const TextSizes &seen)
+{
+    QVERIFY(at_96_dpi.has_value());
     const TextSizes expected = *at_96_dpi;
     QVERIFY2(expected.versions.height() > 20 && expected.status.height() > 10,
              "no text found at 96 dpi");
-
-    const TextSizes seen = measure_texts(font_dpi, environment);
 
     // In the window's own pixels, the texts cover what they cover at 96 dpi, give or take a
     // pixel of rounding: neither shrunk nor grown against the pictures around them.
@@ -351,6 +369,99 @@ void LauncherProcessTest::texts_keep_their_size_next_to_the_artwork()
              qPrintable("versions " + describe(seen.versions, expected.versions)));
     QVERIFY2(close(seen.status, expected.status),
              qPrintable("status " + describe(seen.status, expected.status)));
+}
+
+void LauncherProcessTest::window_fits_the_screen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("font_dpi");
+
+    for (const QSize &screen : {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)})
+        for (const char *dpi : {"96", "120", "144", "168", "192"})
+            QTest::addRow("%dx%d, %s dpi", screen.width(), screen.height(), dpi)
+                << screen << QString(dpi);
+}
+
+void LauncherProcessTest::window_fits_the_screen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, font_dpi);
+    if (!at_96_dpi)
+        at_96_dpi = measure_texts(QString(), QStringList());
+
+    // Given a screen of that size at that dpi, with a taskbar along its bottom...
+    desktop::OwnDisplay::Options options;
+    options.screen = screen;
+    options.taskbar_height = screen.height() / 20;
+    const desktop::OwnDisplay display(options);
+    QVERIFY(display.ready());
+
+    // ...the launcher opens wholly inside the free area, at Qt's exact factor for that dpi or
+    // smaller, with the form's proportions...
+    QRect frame;
+    const TextSizes seen = measure_texts(font_dpi, QStringList(), &frame);
+    qInfo("window %dx%d at %d,%d; free area %dx%d", frame.width(), frame.height(), frame.x(),
+          frame.y(), display.available().width(), display.available().height());
+    QVERIFY2(!frame.isEmpty(), "the launcher window did not appear");
+    QVERIFY2(display.available().contains(frame), qPrintable(QString("%1x%2+%3+%4")
+                                                                 .arg(frame.width())
+                                                                 .arg(frame.height())
+                                                                 .arg(frame.x())
+                                                                 .arg(frame.y())));
+    const qreal exact = font_dpi.toDouble() / 96.0;
+    QVERIFY2(frame.width() <= qCeil(950 * exact) + 1, qPrintable(QString::number(frame.width())));
+    QVERIFY2(qAbs(frame.width() * 539.0 / 950.0 - frame.height()) <= 2.0,
+             qPrintable(QString("%1x%2").arg(frame.width()).arg(frame.height())));
+    // ...as large as the free area and the exact factor allow...
+    const qreal fits = qMin(
+        exact, qMin(display.available().width() / 950.0, display.available().height() / 539.0));
+    QVERIFY2(frame.width() >= qFloor(950 * fits) - 2, qPrintable(QString::number(frame.width())));
+    // ...and its texts cover the same share of it as at 96 dpi.
+    expect_texts_like_at_96_dpi(seen);
+}
+
+void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
+{
+    // Given a desktop with a window manager, and an installed game that ends at once...
+    desktop::OwnDisplay::Options options;
+    options.window_manager = true;
+    const desktop::OwnDisplay display(options);
+    QVERIFY(display.ready());
+    const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
+    game->write("wobbleton.exe", game_script);
+    server->serve(
+        "/win32/manifest.json",
+        manifest_for_launcher(
+            LAUNCHER_VERSION,
+            QJsonObject{
+                {"wobbleton.exe", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(game_script))},
+                                              {"path", "."}}}}));
+    LauncherProcess launcher(game->root());
+    launcher.start();
+    const QString window = desktop::wait_for_window(WINDOW_TITLE);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    const auto state = [&window] { return run("xprop", {"-id", window, "WM_STATE"}); };
+    QTRY_VERIFY_WITH_TIMEOUT(state().contains("Normal"), 10000);
+    QVERIFY(desktop::wait_for_play_button(window));
+
+    // ...when the player minimizes the launcher, brings it back from the taskbar, and plays...
+    QTest::qWait(500);
+    QPoint origin = desktop::window_geometry(window).topLeft();
+    desktop::click(origin + QPoint(845 + 22, 9 + 22));
+    QTRY_VERIFY_WITH_TIMEOUT(state().contains("Iconic"), 10000);
+    run("xdotool", {"windowactivate", "--sync", window});
+    QTRY_VERIFY_WITH_TIMEOUT(state().contains("Normal"), 10000);
+    QTest::qWait(500);
+    origin = desktop::window_geometry(window).topLeft();
+    desktop::click(origin + QPoint(26 + 202, 417 + 37));
+    QTRY_VERIFY_WITH_TIMEOUT(game->exists("ran.txt"), 20000);
+
+    // ...the launcher is back when the game has ended, shown normally, not minimized.
+    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(state().contains("Normal"), 10000);
+    QVERIFY2(!run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("HIDDEN"),
+             qPrintable(run("xprop", {"-id", window, "_NET_WM_STATE"})));
+    QVERIFY(desktop::visible_windows(WINDOW_TITLE).contains(window));
 }
 
 void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
@@ -380,7 +491,7 @@ void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
     const QPoint origin = desktop::window_geometry(window).topLeft();
 
     // ...when the player presses Play and, once part of the archive is in, Close...
-    QTest::qWait(300);
+    QVERIFY(desktop::wait_for_play_button(window));
     desktop::click(origin + QPoint(26 + 202, 417 + 37));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(game->file("a.dat.bz2")).size() > 0, 20000);
     desktop::click(origin + QPoint(895 + 22, 9 + 22));

@@ -180,6 +180,9 @@ void PlayEndToEndTest::start_launcher()
     launcher->set_environment("WT_DEMO_GAME_TIMEOUT_MS", GAME_RUN_MS);
     launcher->start();
     window = desktop::wait_for_window(WINDOW_TITLE);
+    // The window shows at once and checks; Play comes once the check has ended.
+    if (!window.isEmpty() && !desktop::wait_for_play_button(window))
+        qWarning("the launcher window did not get ready for Play");
 }
 
 QPoint PlayEndToEndTest::on_window(const QPoint &window_point) const

@@ -8,6 +8,7 @@
 #include "publish_fixture.h"
 #include "test_tls.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +37,7 @@ class SignedPlayEndToEndTest : public QObject {
 private slots:
     void initTestCase();
     void signed_release_installs_and_a_tampered_one_installs_nothing();
+    void demo_launcher_leaves_home_untouched();
 
 private:
     void publish_release();
@@ -98,6 +100,7 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     QTRY_COMPARE_WITH_TIMEOUT(
         server->requests(),
         QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+    QVERIFY(desktop::wait_for_play_button(window));
 
     // Play installs the signed release and starts the game.
     int served_before = server->requests().size();
@@ -135,6 +138,53 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     for (auto it = installed.constBegin(); it != installed.constEnd(); ++it)
         QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key() + " changed"));
     desktop::keep_artifact(desktop::window_image(window), "signed-play-refused-release.png");
+}
+
+void SignedPlayEndToEndTest::demo_launcher_leaves_home_untouched()
+{
+    // Given a signed release that a launcher accepts (no other launcher running), a player's home
+    // with nothing in it, no XDG folders set, and the environment the demo scripts give their
+    // launcher...
+    launcher.reset();
+    publish_release();
+    QTemporaryDir home, demo_build;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("WT_DEMO_BUILD_DIR", demo_build.path());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess demo;
+    demo.setProcessEnvironment(env);
+    demo.setProcessChannelMode(QProcess::ForwardedChannels);
+    demo.start("bash", {"-c", "source \"$1\"; demo_launcher_environment; exec \"$2\"", "demo",
+                        WT_DEMO_ENV_SCRIPT, WT_SIGNED_LOOPBACK_LAUNCHER});
+    QVERIFY(demo.waitForStarted());
+
+    // ...when the launcher accepts a signed release (and so remembers its time) and is closed...
+    const int served_before = server->requests().size();
+    const QString demo_window = desktop::wait_for_window(WINDOW_TITLE);
+    QVERIFY2(!demo_window.isEmpty(), "the demo launcher window did not appear");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        server->requests().mid(served_before),
+        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+    QTest::qWait(1000);
+    desktop::click(desktop::window_geometry(demo_window).topLeft() + QPoint(895 + 22, 9 + 22));
+    QVERIFY(demo.waitForFinished(20000));
+    QCOMPARE(demo.exitCode(), 0);
+
+    // ...its settings are in the demo's folder, and the home is as empty as before.
+    QStringList settings;
+    QDirIterator found(demo_build.path(), {"*.ini"}, QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext())
+        settings << found.next();
+    QVERIFY2(!settings.isEmpty(), "the launcher remembered nothing: the check proves nothing");
+    QStringList in_home;
+    QDirIterator left(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (left.hasNext())
+        in_home << left.next();
+    QVERIFY2(in_home.isEmpty(), qPrintable(in_home.join(", ")));
 }
 
 QTEST_MAIN(SignedPlayEndToEndTest)

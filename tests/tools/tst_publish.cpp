@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -40,6 +41,23 @@ QStringList archives_in(const QString &output_dir)
         archives << QDir(output_dir).relativeFilePath(it.next());
     archives.sort();
     return archives;
+}
+
+qint64 size_of(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// The line --check prints for a tree without problems.
+QString check_ok_line(const QString &output_dir, int files, const QString &signature)
+{
+    qint64 bytes = 0;
+    for (const QString &archive : archives_in(output_dir))
+        bytes += size_of(output_dir + "/" + archive);
+    return QString("OK: %1 files, %2 bytes (%3 MB) of archives, %4\n")
+        .arg(files)
+        .arg(bytes)
+        .arg(QString::number(bytes / (1024.0 * 1024.0), 'f', 1), signature);
 }
 
 QMap<QString, QByteArray> identities(const QString &output_dir)
@@ -138,6 +156,7 @@ private slots:
     void writes_manifest_and_one_stream_archive_per_file();
     void republishing_rewrites_only_what_changed();
     void prune_removes_archives_no_longer_listed();
+    void summary_says_what_changed_and_what_to_upload();
     void refuses_input_the_launcher_would_mishandle_data();
     void refuses_input_the_launcher_would_mishandle();
     void refuses_output_inside_the_game_folder();
@@ -245,6 +264,81 @@ void PublishTest::prune_removes_archives_no_longer_listed()
     QVERIFY(!QFileInfo::exists(out + "/data/maps")); // emptied by the prune
     QCOMPARE(archives_in(out).size(), game_files().size() - 1);
     QCOMPARE(run_tool({"--check", out}).exit_code, 0);
+}
+
+void PublishTest::summary_says_what_changed_and_what_to_upload()
+{
+    // Given a signed first release,
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    const QString json_path = work.filePath("summary.json");
+    write_tree(game, game_files());
+    const KeyPair keys = make_key_pair(work.filePath("keys"));
+    const QStringList sign{"--sign-key", keys.secret_key};
+    ToolRun run = publish(game, out, sign);
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.out.contains("\n5 added, 0 changed, 0 removed, 0 unchanged\n"),
+             qPrintable(run.out));
+
+    // when the second one changes a file, adds one and drops one, published with --prune,
+    write_file(game + "/config/settings.ini", "[sound]\nvolume=30\n");
+    write_file(game + "/data/new.dat", "new in this release\n");
+    QVERIFY(QFile::remove(game + "/data/maps/harbour.map"));
+    run = publish(game, out, sign + QStringList{"--prune", "--summary-json", json_path});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.err, QString());
+
+    // it prints each of those files, the count of the rest, and the uploads in their order,
+    const QStringList uploads{"config/settings.ini.bz2", "data/new.dat.bz2", "manifest.json.sig",
+                              "manifest.json"};
+    qint64 upload_bytes = 0;
+    for (const QString &file : uploads)
+        upload_bytes += size_of(out + "/" + file);
+    QCOMPARE(run.out.split('\n'),
+             QStringList({"Published game 1.4.2, launcher 2.0.0, signed", "  added    data/new.dat",
+                          "  changed  config/settings.ini", "  removed  data/maps/harbour.map",
+                          "1 added, 1 changed, 1 removed, 3 unchanged",
+                          QString("Upload 4 files, %1 bytes (%2 MB), in this order: 2 archives, "
+                                  "then manifest.json.sig, then manifest.json")
+                              .arg(upload_bytes)
+                              .arg(QString::number(upload_bytes / (1024.0 * 1024.0), 'f', 1)),
+                          "Then, once the manifest is up, delete from the server: "
+                          "data/maps/harbour.map.bz2",
+                          ""}));
+
+    // and writes the same as JSON, every upload with its size on disk.
+    const QJsonObject summary = QJsonDocument::fromJson(read_file(json_path)).object();
+    QCOMPARE(summary.value("game-version").toString(), QString("1.4.2"));
+    QCOMPARE(summary.value("launcher-version").toString(), QString("2.0.0"));
+    QCOMPARE(summary.value("signed"), QJsonValue(true));
+    QCOMPARE(summary.value("added").toVariant().toStringList(), QStringList{"data/new.dat"});
+    QCOMPARE(summary.value("changed").toVariant().toStringList(),
+             QStringList{"config/settings.ini"});
+    QCOMPARE(summary.value("removed").toVariant().toStringList(),
+             QStringList{"data/maps/harbour.map"});
+    QCOMPARE(summary.value("unchanged").toVariant().toStringList(),
+             QStringList({"data/text/Grüße/äpfel ünd birnen.txt", "empty.dat", "wobbleton.exe"}));
+    QJsonArray expected_uploads;
+    for (const QString &file : uploads)
+        expected_uploads.append(
+            QJsonObject{{"file", file}, {"bytes", double(size_of(out + "/" + file))}});
+    QCOMPARE(summary.value("upload").toArray(), expected_uploads);
+    QCOMPARE(summary.value("upload-bytes"), QJsonValue(double(upload_bytes)));
+    QCOMPARE(summary.value("delete").toVariant().toStringList(),
+             QStringList{"data/maps/harbour.map.bz2"});
+
+    // An unchanged file whose archive went missing from the output folder is made again, and
+    // must then be uploaded again although it counts as unchanged.
+    QVERIFY(QFile::remove(out + "/wobbleton.exe.bz2"));
+    run = publish(game, out, sign + QStringList{"--summary-json", json_path});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.out.contains("\n0 added, 0 changed, 0 removed, 5 unchanged\n"),
+             qPrintable(run.out));
+    QStringList uploaded;
+    for (const QJsonValue &upload :
+         QJsonDocument::fromJson(read_file(json_path)).object().value("upload").toArray())
+        uploaded << upload.toObject().value("file").toString();
+    QCOMPARE(uploaded, QStringList({"wobbleton.exe.bz2", "manifest.json.sig", "manifest.json"}));
 }
 
 void PublishTest::refuses_input_the_launcher_would_mishandle_data()
@@ -407,7 +501,7 @@ void PublishTest::check_reports_what_the_launcher_would_trip_over()
     const ToolRun run = run_tool({"--check", out});
     if (report.isEmpty()) {
         QCOMPARE(run.exit_code, 0);
-        QCOMPARE(run.out, QString());
+        QCOMPARE(run.out, check_ok_line(out, 5, "unsigned"));
         return;
     }
     QCOMPARE(run.exit_code, 1);
@@ -466,6 +560,11 @@ void PublishTest::signed_publish_signs_the_manifest_it_writes()
     QCOMPARE(read_manifest(out).value("files"), manifest.value("files"));
     QVERIFY(read_file(out + "/manifest.json") != first_manifest); // a new "published"
     QCOMPARE(run_tool({"--check", "--public-key", keys.public_key, out}).exit_code, 0);
+    // Without the key, --check says the signature went unverified rather than calling it fine.
+    const ToolRun unverified = run_tool({"--check", out});
+    QCOMPARE(unverified.exit_code, 0);
+    QCOMPARE(unverified.out,
+             check_ok_line(out, files.size(), "signed, signature not verified (no --public-key)"));
 }
 
 enum class SignedDamage { None, OtherKey, ManifestEdited, SignatureMissing, Unsigned, Sha256Of };
@@ -539,7 +638,7 @@ void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
     const ToolRun run = run_tool({"--check", "--public-key", checked_with, out});
     if (report.isEmpty()) {
         QCOMPARE(run.exit_code, 0);
-        QCOMPARE(run.out, QString());
+        QCOMPARE(run.out, check_ok_line(out, 5, "signed, signature verified with release.pub"));
     } else {
         QCOMPARE(run.exit_code, 1);
         QVERIFY2(run.out.contains(report), qPrintable(run.out));

@@ -71,6 +71,8 @@ private slots:
     void failed_fetch_keeps_queue_and_clears_versions_data();
     void failed_fetch_keeps_queue_and_clears_versions();
     void slow_transfer_that_keeps_delivering_is_not_cut();
+    void trickle_is_cut_at_the_deadline_data();
+    void trickle_is_cut_at_the_deadline();
     void pinned_key_fetches_the_signature_like_the_manifest_data();
     void pinned_key_fetches_the_signature_like_the_manifest();
     void body_is_read_up_to_a_bound_data();
@@ -255,6 +257,47 @@ void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
     // ...it is read whole, because data never stopped flowing for a whole time-out.
     QCOMPARE(updater->game_version(), QString("1.4"));
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat"}));
+}
+
+void ManifestTest::trickle_is_cut_at_the_deadline_data()
+{
+    QTest::addColumn<bool>("signature_trickles"); // else the manifest does
+
+    QTest::newRow("manifest at 8 bytes a second") << false;
+    QTest::newRow("signature at 8 bytes a second") << true;
+}
+
+void ManifestTest::trickle_is_cut_at_the_deadline()
+{
+    QFETCH(bool, signature_trickles);
+    // Given a document sent 8 bytes a second, which would take 100 s to arrive, never silent for
+    // as long as the inactivity time-out...
+    TestServer::Route trickle;
+    trickle.body = QByteArray(800, ' ');
+    trickle.behaviour = TestServer::Behaviour::Trickle;
+    trickle.chunk_bytes = 8;
+    trickle.interval_ms = 1000;
+    trickle.body.prepend(manifest_with_files({{"a.dat", entry("0123")}}));
+    if (signature_trickles) {
+        updater->set_release_public_key(QByteArray(32, 'k').toBase64());
+        server->serve("/win32/manifest.json", manifest_with_files({{"a.dat", entry("0123")}}));
+        server->serve("/win32/manifest.json.sig", trickle);
+    } else {
+        server->serve("/win32/manifest.json", trickle);
+    }
+    updater->set_manifest_timeout(5000);
+    updater->set_manifest_deadline(2000);
+
+    QElapsedTimer clock;
+    clock.start();
+    const bool fetched = updater->fetch_manifest(MANIFEST_FILE);
+
+    // ...the check gives up at its deadline, as after any failed fetch.
+    qInfo("gave up after %lld ms", clock.elapsed());
+    QVERIFY(!fetched);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(updater->game_version(), QString());
+    QCOMPARE(server->request_count("/win32/manifest.json.sig"), signature_trickles ? 1 : 0);
 }
 
 enum class SignatureFault { NotServed, Stall, CutMidBody };

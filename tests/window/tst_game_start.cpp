@@ -44,7 +44,7 @@ void GameStartTest::output_of_a_chatty_game_is_not_kept()
 
     // ...when the launcher starts it and waits for it as it does after an update...
     QProcess game;
-    QVERIFY(start_game(game, folder.path()));
+    QCOMPARE(start_game(game, folder.path()).outcome, GameStart::Outcome::Started);
     QVERIFY(game.waitForFinished(-1));
 
     // ...the game ran to its end, and none of its output stayed in the launcher.
@@ -75,7 +75,7 @@ void GameStartTest::game_runs_in_its_folder_without_the_launchers_dispatcher_cho
 
     // when the game is started and ends,
     QProcess process;
-    QVERIFY(start_game(process, game_dir.path()));
+    QCOMPARE(start_game(process, game_dir.path()).outcome, GameStart::Outcome::Started);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);
 

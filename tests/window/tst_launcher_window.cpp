@@ -6,9 +6,11 @@
 #include "core/version.h"
 #include "file_size_limit.h"
 #include "game_dir.h"
+#include "lock_holder.h"
 #include "loopback_settings.h"
 #include "test_server.h"
 #include "test_tls.h"
+#include "updater/update_lock.h"
 #include "updater/updater.h"
 #include "window/launcher_window.h"
 #include "window/status_line.h"
@@ -209,7 +211,14 @@ private slots:
     void failed_update_explains_what_to_do_data();
     void failed_update_explains_what_to_do();
     void progress_names_each_file_as_its_download_starts();
-    void game_that_cannot_start_brings_the_window_back();
+    void play_that_cannot_start_the_game_says_why_data();
+    void play_that_cannot_start_the_game_says_why();
+    void start_shows_the_window_checking_before_the_server_answers_data();
+    void start_shows_the_window_checking_before_the_server_answers();
+    void keyboard_starts_on_play_and_follows_the_picture_data();
+    void keyboard_starts_on_play_and_follows_the_picture();
+    void news_and_progress_tell_screen_readers_what_they_show();
+    void version_text_keeps_clear_of_the_plaque_rim();
     void progress_bar_data();
     void progress_bar();
     void web_buttons_open_their_pages();
@@ -220,9 +229,11 @@ private slots:
     void record_url(const QUrl &url) { opened_urls.append(url); }
 
 private:
+    // A window whose check at start-up has ended: Play can be pressed.
     std::unique_ptr<LauncherWindow> make_window();
 
     std::unique_ptr<TestServer> server;
+    QString base_url; // still the server's once a test has stopped it: nothing answers there
     std::unique_ptr<TemporaryGameDir> game;
     QList<QUrl> opened_urls;
 };
@@ -239,6 +250,7 @@ void LauncherWindowTest::init()
     game = std::make_unique<TemporaryGameDir>();
     server = std::make_unique<TestServer>();
     QVERIFY2(server->start(), qPrintable(server->failure()));
+    base_url = server->base_url();
     opened_urls.clear();
 }
 
@@ -250,7 +262,11 @@ void LauncherWindowTest::cleanup()
 
 std::unique_ptr<LauncherWindow> LauncherWindowTest::make_window()
 {
-    return std::make_unique<LauncherWindow>(loopback_settings(server->base_url()));
+    auto window = std::make_unique<LauncherWindow>(loopback_settings(base_url));
+    QSignalSpy ready(window.get(), SIGNAL(ready()));
+    if (!ready.wait(30000))
+        qWarning("the window's check at start-up did not end");
+    return window;
 }
 
 void LauncherWindowTest::version_labels_data()
@@ -530,10 +546,12 @@ void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
     QVERIFY(!ui.label_status->isVisible());
 
-    // Once the archive is fixed, the next press finishes the update.
+    // Once the archive is fixed, the next press finishes the update and starts the game.
     server->serve("/win32/b.dat.bz2", bz2_fixtures::compress("b"));
+    game->write("wobbleton.exe", GAME_SCRIPT);
     ui.push_button_play->click();
     QCOMPARE(game->read("b.dat"), QByteArray("b"));
+    QVERIFY(game->exists("ran.txt"));
     QVERIFY(window->isVisible());
 }
 
@@ -652,6 +670,7 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
     slow.chunk_bytes = 64 * 1024;
     slow.interval_ms = 150;
     server->serve("/win32/b.dat.bz2", slow);
+    game->write("wobbleton.exe", GAME_SCRIPT);
     auto window = make_window();
     window->show();
     const Widgets ui(*window);
@@ -682,20 +701,177 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
         QVERIFY2(!text.contains(QRegularExpression("-1|e\\+")), qPrintable(text));
 }
 
-void LauncherWindowTest::game_that_cannot_start_brings_the_window_back()
+enum class GameCase { NotInstalled, NotAProgram, LinkOut, AnotherLauncherUpdating };
+Q_DECLARE_METATYPE(GameCase)
+
+void LauncherWindowTest::play_that_cannot_start_the_game_says_why_data()
 {
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+    QTest::addColumn<GameCase>("game_case");
+    QTest::addColumn<bool>("server_up"); // serving a manifest that lists nothing
+    QTest::addColumn<QString>("text");   // the start of the box's text
+
+    QTest::newRow("fresh install, server down")
+        << GameCase::NotInstalled << false
+        << "The game could not be started: it is not installed yet, and the game's server could "
+           "not be reached.";
+    QTest::newRow("not installed, release without the game")
+        << GameCase::NotInstalled << true
+        << "The game could not be started: wobbleton.exe is missing";
+    QTest::newRow("not a program the system runs")
+        << GameCase::NotAProgram << true << "The game could not be started: ";
+    QTest::newRow("link out of the game folder, server down")
+        << GameCase::LinkOut << false
+        << "The game could not be started: wobbleton.exe in the game folder is a link";
+    QTest::newRow("another launcher updating, nothing queued")
+        << GameCase::AnotherLauncherUpdating << false
+        << "Another launcher is updating the game right now.";
+}
+
+void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
+{
+    QFETCH(GameCase, game_case);
+    QFETCH(bool, server_up);
+    QFETCH(QString, text);
+
+    // Given a game folder that cannot give a game to start, or another launcher writing in it...
+    QTemporaryDir outside;
+    const QString outside_game = outside.filePath("elsewhere.sh");
+    std::unique_ptr<LockHolder> other_launcher;
+    switch (game_case) {
+    case GameCase::NotInstalled:
+        break;
+    case GameCase::NotAProgram:
+        game->write("wobbleton.exe", bz2_fixtures::noise(4096, 3));
+        break;
+    case GameCase::LinkOut: {
+        QFile script(outside_game);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran.txt\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QDir().mkpath(game->path()));
+        QVERIFY(QFile::link(outside_game, game->file("wobbleton.exe")));
+        break;
+    }
+    case GameCase::AnotherLauncherUpdating:
+        game->write("wobbleton.exe", GAME_SCRIPT);
+        other_launcher = std::make_unique<LockHolder>(game->file(UpdateLock::FILE_NAME));
+        QVERIFY(other_launcher->holding());
+        break;
+    }
+    if (server_up)
+        server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+    else
+        server.reset();
     auto window = make_window();
     window->show();
     const Widgets ui(*window);
 
+    // ...Play says so in a box, in the launcher's style with one sentence on what to do...
+    QStringList texts;
+    ErrorBoxWatcher watcher([&](QMessageBox &box) {
+        texts << box.text();
+        QCOMPARE(box.windowTitle(), QString("Wobbleton Launcher"));
+        QCOMPARE(box.icon(), QMessageBox::Warning);
+        QCOMPARE(box.informativeText().count(QLatin1Char('.')), 1);
+        QVERIFY2(!box.text().contains("Press Play") ||
+                     !box.informativeText().contains("Press Play"),
+                 "Press Play said twice");
+        QVERIFY(ui.label_status->isVisible());
+    });
     ui.push_button_play->click();
 
+    QCOMPARE(watcher.boxes, 1);
+    QVERIFY2(texts.value(0).startsWith(text), qPrintable(texts.value(0)));
+    // A reason follows the colon: the system's own words when it refused the program.
+    QVERIFY2(!texts.value(0).endsWith(": "), qPrintable(texts.value(0)));
+    // ...runs nothing, changes no mode outside the game folder, and Play is back.
+    QVERIFY(!game->exists("ran.txt"));
+    QVERIFY(!QFile::exists(outside.filePath("ran.txt")));
+    if (game_case == GameCase::LinkOut)
+        QVERIFY(!(QFile::permissions(outside_game) & QFileDevice::ExeOwner));
     QVERIFY(window->isVisible());
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
     QVERIFY(!ui.frame_update->isVisible());
 }
 
+enum class StartServer { Answers, Down, Missing };
+Q_DECLARE_METATYPE(StartServer)
+
+void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answers_data()
+{
+    QTest::addColumn<StartServer>("start_server");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("versions"); // both labels, one after the other
+    QTest::addColumn<QString>("notice");   // empty: none
+
+    QTest::newRow("server answers")
+        << StartServer::Answers << true << "Launcher: v" + LAUNCHER_VERSION + "|Game: v1.4"
+        << QString();
+    QTest::newRow("server down, game installed")
+        << StartServer::Down << true << "Launcher: Unknown|Game: Unknown"
+        << "Server not reached: Play starts the installed game";
+    QTest::newRow("server down, nothing installed")
+        << StartServer::Down << false << "Launcher: Unknown|Game: Unknown"
+        << "Server not reached: the game is not installed yet";
+    QTest::newRow("manifest missing on the server")
+        << StartServer::Missing << true << "Launcher: Unknown|Game: Unknown"
+        << "Server not reached: Play starts the installed game";
+}
+
+void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answers()
+{
+    QFETCH(StartServer, start_server);
+    QFETCH(bool, installed);
+    QFETCH(QString, versions);
+    QFETCH(QString, notice);
+    if (installed)
+        game->write("wobbleton.exe", GAME_SCRIPT);
+    switch (start_server) {
+    case StartServer::Answers:
+        server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+        break;
+    case StartServer::Down:
+        server.reset();
+        break;
+    case StartServer::Missing:
+        server->serve("/win32/manifest.json", "<html>404</html>", 404);
+        break;
+    }
+
+    // The window is built without asking the server yet, and shows that it is checking...
+    LauncherWindow window(loopback_settings(base_url));
+    window.show();
+    const Widgets ui(window);
+    QVERIFY(ui.label_status->isVisible());
+    QCOMPARE(ui.label_status->text(), CHECKING_FOR_UPDATES_TEXT);
+    QVERIFY(!ui.push_button_play->isVisible());
+    QCOMPARE(ui.label_game_version->text(), QString());
+
+    // ...then, once the server answers or cannot be reached...
+    QSignalSpy ready(&window, SIGNAL(ready()));
+    QStringList status_texts;
+    bool play_with_notice = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        const QString text = ui.label_status->isVisible() ? ui.label_status->text() : QString();
+        if (!text.isEmpty() && (status_texts.isEmpty() || status_texts.last() != text))
+            status_texts << text;
+        play_with_notice |= !notice.isEmpty() && text == notice && ui.push_button_play->isVisible();
+    });
+    look.start(10);
+    QVERIFY(ready.wait(40000));
+    look.stop();
+
+    // ...the versions are filled in, the status line said why they are unknown, and Play is back.
+    QCOMPARE(ui.label_launcher_version->text() + "|" + ui.label_game_version->text(), versions);
+    // (The checking state was seen above; a quick answer may end it before the first look.)
+    status_texts.removeAll(CHECKING_FOR_UPDATES_TEXT);
+    QCOMPARE(status_texts.join(" | "), notice);
+    QVERIFY(!play_with_notice);
+    QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
+    QVERIFY(!ui.label_status->isVisible());
+}
 void LauncherWindowTest::progress_bar_data()
 {
     QTest::addColumn<qint64>("read");
@@ -739,9 +915,8 @@ void LauncherWindowTest::web_buttons_open_their_pages()
     ui.push_button_website->click();
     ui.push_button_discord->click();
 
-    QCOMPARE(opened_urls,
-             (QList<QUrl>{QUrl(loopback_settings(server->base_url()).website_url),
-                          QUrl(loopback_settings(server->base_url()).chat_invite_url)}));
+    QCOMPARE(opened_urls, (QList<QUrl>{QUrl(loopback_settings(base_url).website_url),
+                                       QUrl(loopback_settings(base_url).chat_invite_url)}));
 }
 
 void LauncherWindowTest::image_buttons_tell_screen_readers_what_they_are()
@@ -814,6 +989,96 @@ void LauncherWindowTest::keyboard_focus_follows_the_button_shape()
         }
     }
     QVERIFY2(changed > 40, qPrintable(QString("%1 pixels show the focus").arg(changed)));
+}
+
+void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+
+    QTest::newRow("Space") << Qt::Key_Space;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+    QTest::newRow("Return") << Qt::Key_Return;
+}
+
+void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
+{
+    QFETCH(Qt::Key, key);
+    game->write("wobbleton.exe", GAME_SCRIPT);
+    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+    auto window = make_window();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // The focus starts on Play, and Tab goes round the buttons as the picture shows them...
+    const auto focused = [] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString("nothing");
+    };
+    QStringList order{focused()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << focused();
+    }
+    QCOMPARE(order, (QStringList{"push_button_play", "push_button_website", "push_button_discord",
+                                 "push_button_minimize", "push_button_close", "push_button_play"}));
+
+    // ...and the key presses Play: the game runs, and the window is back, focus on Play again.
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QTRY_VERIFY_WITH_TIMEOUT(game->exists("ran.txt"), 20000);
+    QVERIFY(!window->isMinimized());
+    QTRY_COMPARE(window->focusWidget(), Widgets(*window).push_button_play);
+}
+
+void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
+{
+    auto window = make_window();
+    const Widgets ui(*window);
+
+    auto *news = window->findChild<QLabel *>("frame_quill_news");
+    QAccessibleInterface *news_accessible = QAccessible::queryAccessibleInterface(news);
+    QVERIFY(news_accessible);
+    QVERIFY(!news_accessible->text(QAccessible::Name).isEmpty());
+
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "download_progress", Q_ARG(qint64, 512),
+                                      Q_ARG(qint64, 2048),
+                                      Q_ARG(QString, "Updating file 1 of 1 - 0.5/2kB")));
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(ui.progress_bar_update);
+    QVERIFY(bar);
+    QCOMPARE(bar->text(QAccessible::Name), QString("Update progress"));
+    QVERIFY(bar->valueInterface());
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), 512);
+    QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 2048);
+    QCOMPARE(bar->text(QAccessible::Value), QString("512"));
+}
+
+void LauncherWindowTest::version_text_keeps_clear_of_the_plaque_rim()
+{
+    server->serve("/win32/manifest.json", manifest("1.0.0", LAUNCHER_VERSION));
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const Widgets ui(*window);
+
+    // The plaque's dark rim, on the row through the middle of each version text: the last run of
+    // dark pixels before the window's right edge, and its inner (left) side.
+    const QImage background =
+        QImage(":/png/assets/background.png").convertToFormat(QImage::Format_RGB32);
+    for (QLabel *label : {ui.label_launcher_version, ui.label_game_version}) {
+        const QRect ink = ink_of(*window, *label);
+        QVERIFY(!ink.isEmpty());
+        const int row = qMin(ink.center().y(), background.height() - 1);
+        int rim = background.width() - 1;
+        while (rim > 900 && qGray(background.pixel(rim, row)) >= 100)
+            --rim;
+        while (rim > 900 && qGray(background.pixel(rim - 1, row)) < 100)
+            --rim;
+        QVERIFY2(rim > 900, "no rim found");
+        QVERIFY2(ink.right() <= rim - 3, qPrintable(QString("%1: ink ends at %2, rim at %3")
+                                                        .arg(label->text())
+                                                        .arg(ink.right())
+                                                        .arg(rim)));
+    }
 }
 
 QTEST_MAIN(LauncherWindowTest)

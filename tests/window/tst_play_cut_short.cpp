@@ -14,6 +14,7 @@
 #include "window/launcher_window.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -47,6 +48,8 @@ public:
     struct Shown {
         QString title;
         QString text;
+        QString advice;
+        QString status; // the window's status line meanwhile
     };
     QList<Shown> shown;
 
@@ -55,7 +58,11 @@ protected:
     {
         if (event->type() == QEvent::Show) {
             if (auto *box = qobject_cast<QMessageBox *>(watched)) {
-                shown.append({box->windowTitle(), box->text()});
+                auto *status = box->parentWidget()
+                                   ? box->parentWidget()->findChild<QLabel *>("label_status")
+                                   : nullptr;
+                shown.append({box->windowTitle(), box->text(), box->informativeText(),
+                              status ? status->text() : QString()});
                 // Answered like a player would, once it is up.
                 QTimer::singleShot(0, box, &QMessageBox::accept);
             }
@@ -130,8 +137,9 @@ void PlayCutShortTest::closing_mid_update_ends_quietly()
     archive.partial_bytes = archive.body.size() / 2;
     server->serve("/win32/a.dat.bz2", archive);
     LauncherWindow window(loopback_settings(server->base_url()));
+    QSignalSpy ready(&window, SIGNAL(ready()));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ready.wait(30000));
     if (!downloading) {
         TestServer::Route stalled;
         stalled.behaviour = TestServer::Behaviour::Stall;
@@ -173,8 +181,9 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
                   manifest_of({{"wobbleton.exe", GAME_SCRIPT}, {"a.dat", "newer"}}));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("newer"));
     LauncherWindow window(loopback_settings(server->base_url()));
+    QSignalSpy ready(&window, SIGNAL(ready()));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ready.wait(30000));
     LockHolder other_launcher(game->file(UpdateLock::FILE_NAME));
     QVERIFY(other_launcher.holding());
     MessageBoxWatch boxes;
@@ -185,8 +194,11 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
 
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown[0].title, window.windowTitle());
-    QVERIFY2(boxes.shown[0].text.startsWith("Another launcher is updating the game"),
-             qPrintable(boxes.shown[0].text));
+    // The whole sentence in the box, what to do once, and a status line short enough to be
+    // shown whole (a shortened one ends in the middle of a word).
+    QCOMPARE(boxes.shown[0].text, QString("Another launcher is updating the game right now."));
+    QCOMPARE(boxes.shown[0].advice, QString("Press Play again once it has finished."));
+    QCOMPARE(boxes.shown[0].status, QString("Another launcher is updating"));
     QVERIFY(play->isVisible() && play->isEnabled());
     QVERIFY(window.isVisible());
     QCOMPARE(game->read("a.dat"), INSTALLED);

@@ -45,6 +45,9 @@ check() { # DESCRIPTION COMMAND...
     echo "ok: $description"
 }
 
+# The launcher's version, as the Windows build was configured with it.
+version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt"; }
+
 # --- the release --------------------------------------------------------------------------------
 
 build_release() {
@@ -68,11 +71,9 @@ build_release() {
         osslsigncode verify -CAfile "$certs/cert.pem" -in "$installer"
     check "the launcher's Authenticode signature verifies" \
         osslsigncode verify -CAfile "$certs/cert.pem" -in "$windows_build/deploy/WTLauncher.exe"
-    local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt")
     # The version record is UTF-16 text in the installer's resources: each key, then its value.
     check "the installer's version record names the version" \
-        bash -c "strings -el '$installer' | grep -A1 -x ProductVersion | grep -qx '$version'"
+        bash -c "strings -el '$installer' | grep -A1 -x ProductVersion | grep -qx '$(version)'"
     echo "installer: $installer ($(du -h "$installer" | cut -f1)); folder: $(du -sh "$windows_build/deploy" | cut -f1)"
 }
 
@@ -99,8 +100,6 @@ install_release() {
     check "the uninstall entry names the version" \
         bash -c "wine reg query '$uninstall_key' /v DisplayVersion 2>/dev/null | grep -q '$(version)'"
 }
-
-version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/cmake/CMakeCache.txt"; }
 
 # --- the launcher -------------------------------------------------------------------------------
 
@@ -277,6 +276,16 @@ launch_and_play() {
     screenshot "$window" wine-launcher-no-server
     check "the versions fetched over TLS are drawn (they differ from \"Unknown\")" \
         test "$(versions_pixels wine-launcher-idle)" != "$(versions_pixels wine-launcher-no-server)"
+
+    # A launcher that is killed leaves its lock behind; the next one still starts (under Wine
+    # it even gets the same process number as the killed one).
+    wineserver -k
+    wait "$launcher_pid" 2>/dev/null || true
+    check "a killed launcher leaves its lock" \
+        bash -c "ls '$profile'/Temp/wt-launcher-*.lock >/dev/null 2>&1"
+    start_launcher
+    check "the next launcher starts after a killed one" wait_for 90 one_window "$launcher_title"
+    window=$(windows_titled "$launcher_title")
     click_at "$window" 917 31
     wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
     launcher_pid=

@@ -45,8 +45,8 @@ void record_start()
             record += utf8(arguments[i]) + "\n";
         LocalFree(arguments);
     }
-    const HANDLE file = CreateFileW(L"demo-game-run.txt", GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(L"demo-game-run.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;
@@ -94,8 +94,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     window_class.lpszClassName = WINDOW_CLASS;
     RegisterClassW(&window_class);
     const HWND window = CreateWindowExW(0, WINDOW_CLASS, L"Wobbleton (demo game)",
-                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 460,
-                                        260, nullptr, nullptr, instance, nullptr);
+                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 460, 260,
+                                        nullptr, nullptr, instance, nullptr);
     if (!window)
         return 1;
     ShowWindow(window, show);

@@ -1,6 +1,7 @@
 #include "content_check.h"
 
 #include "progress_line.h"
+#include "release_summary.h"
 
 #include "core/bz2_decoder.h"
 #include "core/listed_content.h"
@@ -188,8 +189,11 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
                      qPrintable(output_dir));
         return 1;
     }
-    if (ProgressLine::wanted())
-        std::fprintf(stderr, "wt-publish: %d files checked, no problems\n",
-                     int(manifest.files.size()));
+    const SignatureState signature = signed_check ? SignatureState::Verified
+                                     : QFileInfo::exists(manifest_path + QStringLiteral(".sig"))
+                                         ? SignatureState::NotVerified
+                                         : SignatureState::Unsigned;
+    std::printf("%s\n", qPrintable(check_success_line(entries.size(), total_bytes, signature,
+                                                      public_key_path)));
     return 0;
 }

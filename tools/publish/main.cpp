@@ -44,9 +44,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Publishes a game folder as the content tree the launcher updates from:\n"
         "  wt-publish --game-version V --launcher-version V [--prune] [--sign-key FILE]\n"
-        "             GAME_DIR OUTPUT_DIR\n"
+        "             [--summary-json FILE] GAME_DIR OUTPUT_DIR\n"
+        "  and prints the files added, changed, removed and unchanged, and what to upload.\n"
         "Reads a published content tree back and reports what the launcher would trip over:\n"
         "  wt-publish --check [--public-key FILE] OUTPUT_DIR\n"
+        "  (one line on stdout per problem, or one line saying the tree is fine)\n"
         "Makes a release key pair (release.key, secret; release.pub, for the launcher):\n"
         "  wt-publish keygen DIR"));
     parser.addHelpOption();
@@ -55,7 +57,9 @@ int main(int argc, char *argv[])
                                           QStringLiteral("version"));
     const QCommandLineOption launcher_version(
         {QStringLiteral("launcher-version")},
-        QStringLiteral("Current launcher version; older launchers ask the player to update."),
+        QStringLiteral("The launcher version players must run; a launcher of any other version, "
+                       "older or newer, tells the player it is out of date and opens the "
+                       "download page. Raise it only once the new launcher can be downloaded."),
         QStringLiteral("version"));
     const QCommandLineOption prune(
         {QStringLiteral("prune")},
@@ -74,7 +78,13 @@ int main(int argc, char *argv[])
         {QStringLiteral("public-key")},
         QStringLiteral("With --check: the manifest must be signed with this key (release.pub)."),
         QStringLiteral("file"));
-    parser.addOptions({game_version, launcher_version, prune, check, jobs, sign_key, public_key});
+    const QCommandLineOption summary_json(
+        {QStringLiteral("summary-json")},
+        QStringLiteral("Also write what changed and what to upload, in order, as JSON to this "
+                       "file (for upload scripts)."),
+        QStringLiteral("file"));
+    parser.addOptions(
+        {game_version, launcher_version, prune, check, jobs, sign_key, public_key, summary_json});
     parser.addPositionalArgument(QStringLiteral("GAME_DIR"), QStringLiteral("The game folder."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT_DIR"),
                                  QStringLiteral("The tree served below the content base URL."));
@@ -98,6 +108,8 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(public_key))
         return usage_error(parser, QStringLiteral("--public-key belongs to --check"));
+    if (parser.isSet(summary_json) && parser.value(summary_json).isEmpty())
+        return usage_error(parser, QStringLiteral("--summary-json needs a file"));
 
     if (arguments.size() != 2)
         return usage_error(parser, QStringLiteral("give a game folder and an output folder"));
@@ -109,6 +121,7 @@ int main(int argc, char *argv[])
     options.prune = parser.isSet(prune);
     options.jobs = job_count;
     options.sign_key = parser.value(sign_key);
+    options.summary_json = parser.value(summary_json);
     if (parser.isSet(sign_key) && options.sign_key.isEmpty())
         return usage_error(parser, QStringLiteral("--sign-key needs a file"));
     if (options.game_version.isEmpty() || options.launcher_version.isEmpty())

@@ -4,6 +4,7 @@
 #include "game_tree.h"
 #include "progress_line.h"
 #include "release_keys.h"
+#include "release_summary.h"
 
 #include "core/file_digest.h"
 #include "core/manifest.h"
@@ -124,10 +125,11 @@ QMap<QString, QString> previous_hashes(const QString &manifest_path)
     return hashes;
 }
 
-// Archives that the new manifest no longer lists, and the folders they leave empty.
-int prune_archives(const QString &output_dir, const QMap<QString, QString> &keys)
+// Archives that the new manifest no longer lists, and the folders they leave empty. Returns the
+// archives removed.
+QStringList prune_archives(const QString &output_dir, const QMap<QString, QString> &keys)
 {
-    int removed = 0;
+    QStringList removed;
     QDir output(output_dir);
     QDirIterator it(output_dir, {QStringLiteral("*.bz2")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -143,7 +145,7 @@ int prune_archives(const QString &output_dir, const QMap<QString, QString> &keys
             say(QStringLiteral("cannot remove stale archive %1").arg(relative));
             continue;
         }
-        ++removed;
+        removed << relative;
         const QString folder = QFileInfo(relative).path();
         if (folder != QLatin1String("."))
             output.rmpath(folder); // stops at the first folder that still holds something
@@ -270,7 +272,6 @@ int publish(const PublishOptions &options)
     QMap<QString, QString> published_keys;
     manifest.game_version = options.game_version;
     manifest.launcher_version = options.launcher_version;
-    int compressed = 0;
     bool failed = false;
     for (int i = 0; i < count; ++i) {
         const FileResult &result = results[i];
@@ -278,7 +279,6 @@ int publish(const PublishOptions &options)
             say(QStringLiteral("%1: %2").arg(tree.files[i].key, result.error));
             failed = true;
         }
-        compressed += result.compressed ? 1 : 0;
         const QString &key = tree.files[i].key;
         ManifestEntry entry{key,  result.md5_hex, Manifest::folder_of(key),
                             true, result.size,    signing ? result.sha256_hex : QString()};
@@ -300,15 +300,38 @@ int publish(const PublishOptions &options)
         return 1;
     if (!write_manifest(manifest_path, manifest_text))
         return 1;
-    const int pruned = options.prune ? prune_archives(output_dir, published_keys) : 0;
 
-    if (ProgressLine::wanted())
-        say(QStringLiteral("%1 files (%2): %3 compressed, %4 unchanged%5")
-                .arg(count)
-                .arg(megabytes(tree.total_bytes))
-                .arg(compressed)
-                .arg(count - compressed)
-                .arg(options.prune ? QStringLiteral(", %1 stale archives removed").arg(pruned)
-                                   : QString()));
+    ReleaseSummary summary;
+    summary.game_version = options.game_version;
+    summary.launcher_version = options.launcher_version;
+    summary.is_signed = signing;
+    summary.compare(previous, published_keys);
+    // An unchanged file whose archive had to be made again needs uploading too.
+    for (int i = 0; i < count; ++i) {
+        if (results[i].compressed) {
+            const QString archive = tree.files[i].key + QStringLiteral(".bz2");
+            summary.upload.append({archive, QFileInfo(output_dir + '/' + archive).size()});
+        }
+    }
+    if (signing)
+        summary.upload.append({QStringLiteral("%1.sig").arg(Manifest::FILE_NAME),
+                               QFileInfo(manifest_path + QStringLiteral(".sig")).size()});
+    summary.upload.append({Manifest::FILE_NAME, manifest_text.size()});
+    if (options.prune) {
+        summary.deleted = prune_archives(output_dir, published_keys);
+        summary.deleted.sort(); // the folder's order is the file system's
+    }
+
+    std::fputs(summary.text().toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    if (!options.summary_json.isEmpty()) {
+        QSaveFile json(options.summary_json);
+        const QByteArray text = summary.to_json();
+        if (!json.open(QIODevice::WriteOnly) || json.write(text) != text.size() || !json.commit()) {
+            say(QStringLiteral("published, but cannot write the summary %1: %2")
+                    .arg(options.summary_json, json.errorString()));
+            return 1;
+        }
+    }
     return 0;
 }

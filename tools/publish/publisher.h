@@ -11,10 +11,13 @@ struct PublishOptions {
     int jobs = 1;
     // Secret key file from `wt-publish keygen`; empty: an unsigned release, as before.
     QString sign_key;
+    // Where to write the release summary as JSON as well; empty: printed only.
+    QString summary_json;
 };
 
 // Writes the content tree for one release: an archive per game file, then the manifest. With a
 // signing key the manifest also gets "published" and every file's "sha256", and its signature
 // goes to manifest.json.sig before the manifest itself is renamed into place.
-// Messages go to stderr; returns the process exit code.
+// Ends by printing what changed and what to upload on stdout; other messages go to stderr.
+// Returns the process exit code.
 int publish(const PublishOptions &options);

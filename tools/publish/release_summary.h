@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What one publish changed, and what the server must receive for it: printed at the end of every
+// publish, and written as JSON for upload scripts, which then need not diff trees themselves.
+struct ReleaseSummary {
+    struct Upload {
+        QString file; // below the output folder, "/" separators
+        qint64 bytes = 0;
+    };
+
+    QString game_version;
+    QString launcher_version;
+    bool is_signed = false;
+    // Manifest keys against the previous manifest in the output folder, each list sorted.
+    QStringList added, changed, removed, unchanged;
+    // In the order to upload: archives first, then the signature, the manifest last, so a
+    // server never lists a file it cannot hand out yet.
+    QVector<Upload> upload;
+    // Archives that --prune removed from the output folder: to remove from the server as well.
+    QStringList deleted;
+
+    // Sorts the release's keys (key -> MD5) against those of the previous manifest.
+    void compare(const QMap<QString, QString> &previous, const QMap<QString, QString> &current);
+    qint64 upload_bytes() const;
+    // The lines printed at the end of a publish.
+    QString text() const;
+    QByteArray to_json() const;
+};
+
+// What --check says of a tree it found nothing wrong with.
+enum class SignatureState { Unsigned, NotVerified, Verified };
+QString check_success_line(int files, qint64 archive_bytes, SignatureState signature,
+                           const QString &public_key_path);
