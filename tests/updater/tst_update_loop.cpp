@@ -271,6 +271,7 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         server->serve(archive_path_on_server(second), bz2_fixtures::compress(second_content));
         break;
     case Fault::TargetIsDirectory:
+        server->serve(archive_path_on_server(second), bz2_fixtures::compress(second_content));
         QVERIFY(QDir().mkpath(game->file(second)));
         break;
     case Fault::NoArchiveFolder:
