@@ -277,12 +277,13 @@ launch_and_play() {
     check "the versions fetched over TLS are drawn (they differ from \"Unknown\")" \
         test "$(versions_pixels wine-launcher-idle)" != "$(versions_pixels wine-launcher-no-server)"
 
-    # A launcher that is killed leaves its lock behind; the next one still starts (under Wine
-    # it even gets the same process number as the killed one).
+    # A launcher that is killed leaves its lock behind, in the data folder above the game folder
+    # (no other account can write there); the next one still starts (under Wine it even gets
+    # the same process number as the killed one).
     wineserver -k
     wait "$launcher_pid" 2>/dev/null || true
     check "a killed launcher leaves its lock" \
-        bash -c "ls '$profile'/Temp/wt-launcher-*.lock >/dev/null 2>&1"
+        bash -c "ls \"\$1\"/wt-launcher-*.lock >/dev/null 2>&1" _ "$(dirname "$game_dir")"
     start_launcher
     check "the next launcher starts after a killed one" wait_for 90 one_window "$launcher_title"
     window=$(windows_titled "$launcher_title")
