@@ -481,8 +481,8 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
             << Qt::endl;
     report(verify, set.files());
     if (glib_contender) {
-        // Here the "raw" column is the launcher as built (Qt's dispatcher): a ratio above 1
-        // means glib's dispatcher is slower.
+        // Here the "raw" column is the launcher as built (Qt's dispatcher) and the "product"
+        // column glib's: a ratio below 1 means glib's dispatcher is slower.
         report(glib, set.files());
     }
     out << QString("  peak RSS of the update: %1 MB (%2 MB once the manifest was processed)")
