@@ -4,21 +4,26 @@
 //             curl (a new connection per file) + bzip2 -d + md5sum -c
 //   download  the downloads within that run, against curl with a new connection per file and
 //             against curl with one kept-alive connection
-//   extract   the extractions within that run (decoding and the digest check), against
-//             bzip2 -d followed by md5sum -c
+//   extract   the extractions within that run (decoding and the digest check, each timed from
+//             the Updater's extract_started to its extract_finished), against bzip2 -d
+//             followed by md5sum -c
 //   verify    fetch_manifest over the installed game (every file hashed), against md5sum -c
 //   peak RSS  of the process running the update, by file count and by file size
 // for a game of about 2,000 files of mixed sizes and kinds, 200 / 2,000 / 20,000 files of
 // 4 KiB and one large file. Contenders take turns within each round and the order flips from
 // round to round; each ratio is the raw tool's time over the product's in the same round,
-// reported as min / median over the rounds. Run by hand, see docs/performance.md:
-//   bench_updater [--quick] [--port N] [--only SET,SET] [--rounds N]
+// reported as min / median over the rounds, for wall time and for CPU time: on a shared
+// machine the wall ratios swing with the load while the CPU ratios hold. The round trips of
+// each connection are counted from a packet capture where one can be taken. Run by hand, see
+// docs/performance.md and --help.
 
 #include "content_server.h"
 #include "content_sets.h"
+#include "measure.h"
 #include "plain_decode.h"
 #include "raw_tools.h"
 #include "roles.h"
+#include "round_trips.h"
 #include "updater/event_dispatcher.h"
 #include "updater/extraction.h"
 
@@ -30,10 +35,18 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,10 +59,19 @@ struct Options {
     int rounds = 0; // 0: each set's own
 };
 
+using raw_tools::Timing;
+
+// Set once main has moved the benchmark into a network namespace of its own.
+bool private_network = false;
+
 // The product's figures from one install run, read from the child's line.
 struct InstallRun {
     bool ok = false;
     double total = 0, download = 0, extract = 0;
+    double total_cpu = 0, download_cpu = 0, extract_cpu = 0;
+    // From each file's last progress report to its extraction's start: the reply's end, the
+    // network access manager's teardown and the hand-off to the worker thread.
+    double tail = 0;
     qint64 peak_kb = 0;
     qint64 manifest_peak_kb = 0; // once the manifest was processed, before any download
     QString failure;
@@ -79,10 +101,14 @@ InstallRun product_install(const QString &base_url, const QString &data_home, bo
     run.extract = fields.value(3).toDouble();
     run.peak_kb = fields.value(6).toLongLong();
     run.manifest_peak_kb = fields.value(7).toLongLong();
+    run.total_cpu = fields.value(8).toDouble();
+    run.download_cpu = fields.value(9).toDouble();
+    run.extract_cpu = fields.value(10).toDouble();
+    run.tail = fields.value(11).toDouble();
     return run;
 }
 
-double product_verify(const QString &base_url, const QString &data_home)
+Timing product_verify(const QString &base_url, const QString &data_home)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -90,7 +116,9 @@ double product_verify(const QString &base_url, const QString &data_home)
     child.waitForFinished(-1);
     const QStringList fields =
         QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(' ');
-    return fields.value(0) == "ok" ? fields.value(1).toDouble() : -1;
+    if (fields.value(0) != "ok")
+        return {};
+    return {fields.value(1).toDouble(), fields.value(3).toDouble()};
 }
 
 double median(QVector<double> values)
@@ -100,44 +128,76 @@ double median(QVector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// One comparison: the product's and the raw tool's time in every round.
+// One comparison: the product's and the raw tool's wall and CPU time in every round.
 struct Pair {
     QString stage, raw_label;
     QVector<double> product, raw;
+    QVector<double> product_cpu, raw_cpu;
+
+    void add_product(double wall, double cpu)
+    {
+        product << wall;
+        product_cpu << cpu;
+    }
+    void add_raw(const Timing &timing)
+    {
+        raw << timing.wall;
+        raw_cpu << timing.cpu;
+    }
 };
 
 // Stages that failed in any round; the run fails with them named.
 QStringList stage_failures;
 
-// Prints one comparison; false when the stage failed in every round.
-bool report(const Pair &pair, int files)
+// Raw over product in every round where both worked.
+QVector<double> ratios_of(const QVector<double> &product, const QVector<double> &raw)
 {
     QVector<double> ratios;
-    for (int i = 0; i < pair.product.size() && i < pair.raw.size(); ++i) {
-        if (pair.product[i] > 0 && pair.raw[i] > 0)
-            ratios << pair.raw[i] / pair.product[i];
+    for (int i = 0; i < product.size() && i < raw.size(); ++i) {
+        if (product[i] > 0 && raw[i] > 0)
+            ratios << raw[i] / product[i];
     }
+    return ratios;
+}
+
+// Prints one comparison, wall time on one line and CPU time below it; false when the stage
+// failed in every round.
+bool report(const Pair &pair, int files)
+{
+    const QVector<double> ratios = ratios_of(pair.product, pair.raw);
     if (ratios.isEmpty() || ratios.size() < qMin(pair.product.size(), pair.raw.size())) {
         out << QString("  %1 failed").arg(pair.stage) << Qt::endl;
         stage_failures << QString("%1 (%2)").arg(pair.stage, pair.raw_label);
         if (ratios.isEmpty())
             return false;
     }
-    const double product = median(pair.product), raw = median(pair.raw);
-    QString per_file;
-    if (files >= 200)
-        per_file = QString(" (%1 / %2 ms per file)")
-                       .arg(product * 1e3 / files, 0, 'f', 2)
-                       .arg(raw * 1e3 / files, 0, 'f', 2);
-    out << QString("  %1 product %2 s   %3 %4 s   ratio %5 / %6%7")
-               .arg(pair.stage, -9)
-               .arg(product, 7, 'f', 3)
-               .arg(pair.raw_label, -30)
-               .arg(raw, 7, 'f', 3)
-               .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 2)
-               .arg(median(ratios), 0, 'f', 2)
-               .arg(per_file)
-        << Qt::endl;
+    const auto line = [files, &pair](const QString &what, const QString &label,
+                                     const QVector<double> &product, const QVector<double> &raw,
+                                     const QVector<double> &ratios) {
+        const double product_s = median(product), raw_s = median(raw);
+        QString per_file;
+        if (files >= 200)
+            per_file = QString(" (%1 / %2 ms per file)")
+                           .arg(product_s * 1e3 / files, 0, 'f', 2)
+                           .arg(raw_s * 1e3 / files, 0, 'f', 2);
+        QString ratio = QStringLiteral("-");
+        if (!ratios.isEmpty())
+            ratio = QString("%1 / %2")
+                        .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+                        .arg(median(ratios), 0, 'f', 2);
+        out << QString("  %1 %2 product %3 s   %4 %5 s   ratio %6%7")
+                   .arg(what, -9)
+                   .arg(label, -4)
+                   .arg(product_s, 7, 'f', 3)
+                   .arg(label == "wall" ? pair.raw_label : QString(), -30)
+                   .arg(raw_s, 7, 'f', 3)
+                   .arg(ratio)
+                   .arg(per_file)
+            << Qt::endl;
+    };
+    line(pair.stage, "wall", pair.product, pair.raw, ratios);
+    line(QString(), "cpu", pair.product_cpu, pair.raw_cpu,
+         ratios_of(pair.product_cpu, pair.raw_cpu));
     return true;
 }
 
@@ -167,12 +227,13 @@ void report_sessions(const QString &access_log)
 // archive: what the extraction adds to decoding, the digest above all.
 void bench_extraction_overhead(const content_sets::ContentSet &set, const QString &work, int rounds)
 {
-    QVector<double> product, bare;
+    Pair pair{"extract", "bare libbz2 loop, no digest", {}, {}, {}, {}};
     const QString dir = work + "/extract";
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool product_turn = (turn == 0) == (round % 2 == 0);
             double seconds = 0;
+            const double cpu_before = measure::thread_cpu_s();
             for (const QString &key : set.keys) {
                 QDir(dir).removeRecursively();
                 QDir().mkpath(dir);
@@ -207,16 +268,125 @@ void bench_extraction_overhead(const content_sets::ContentSet &set, const QStrin
                     seconds += one;
                 }
             }
-            (product_turn ? product : bare) << seconds;
+            // Copying the archives is in the CPU time of both turns alike.
+            const double cpu = seconds < 0 ? -1 : measure::thread_cpu_s() - cpu_before;
+            if (product_turn)
+                pair.add_product(seconds, cpu);
+            else
+                pair.add_raw({seconds, cpu});
         }
     }
     QDir(dir).removeRecursively();
-    Pair pair{"extract", "bare libbz2 loop, no digest", product, bare};
     if (!report(pair, set.files()))
         return;
     out << QString("  the extraction adds %1 % to bare decoding (median over rounds)")
-               .arg((median(product) / median(bare) - 1) * 100, 0, 'f', 1)
+               .arg((median(pair.product) / median(pair.raw) - 1) * 100, 0, 'f', 1)
         << Qt::endl;
+}
+
+// CPU time of nginx, its master and its workers, from /proc; -1 when it cannot be read.
+double server_cpu_s(const QString &pid_file)
+{
+    QFile file(pid_file);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString master = QString::fromLatin1(file.readAll().trimmed());
+    if (master.isEmpty())
+        return -1;
+    double ticks = 0;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!entry.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the command's closing parenthesis: state, ppid, ... utime (14th), stime (15th).
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (entry == master || QString::fromLatin1(fields.value(1)) == master)
+            ticks += fields.value(11).toDouble() + fields.value(12).toDouble();
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of this process and of every child it has waited for.
+double own_and_children_cpu_s()
+{
+    double seconds = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        seconds += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
+// The per-file round trips of the launcher's update and of curl's fetches of one set, from one
+// capture each, taken outside the timed rounds (the capture costs time of its own).
+void report_round_trips(const content_sets::ContentSet &set, const QString &base_url, quint16 port,
+                        const QString &work)
+{
+    const QString why_not = round_trips::unavailable_reason(private_network);
+    if (!why_not.isEmpty()) {
+        out << "round trips: skipped, " << why_not << Qt::endl;
+        return;
+    }
+    const auto describe = [](const QVector<int> &counts, int expected) {
+        QVector<double> values;
+        int total = 0;
+        for (const int count : counts) {
+            values << count;
+            total += count;
+        }
+        QString text = QString("median %1 (min %2, max %3) over %4 connections, %5 in all")
+                           .arg(median(values))
+                           .arg(*std::min_element(counts.begin(), counts.end()))
+                           .arg(*std::max_element(counts.begin(), counts.end()))
+                           .arg(counts.size())
+                           .arg(total);
+        if (counts.size() != expected)
+            text += QString(" (%1 connections expected: the capture missed some)").arg(expected);
+        return text;
+    };
+    QDir().mkpath(work);
+    const auto capture = [&](const QString &who, int connections,
+                             const std::function<bool()> &fetch) {
+        round_trips::Capture capture(work + "/capture.pcap", port);
+        if (!capture.failure().isEmpty()) {
+            out << "  " << who << ": skipped, " << capture.failure() << Qt::endl;
+            return;
+        }
+        const bool fetched = fetch();
+        const QVector<int> counts = capture.stop();
+        if (!fetched)
+            stage_failures << QString("round trips of %1").arg(who);
+        if (counts.isEmpty())
+            out << "  " << who << ": skipped, "
+                << (capture.failure().isEmpty() ? QStringLiteral("no connection captured")
+                                                : capture.failure())
+                << Qt::endl;
+        else
+            out << QString("  %1: %2").arg(who, -31).arg(describe(counts, connections)) << Qt::endl;
+    };
+    out << QString("round trips per connection on %1 (%2 files), one capture each; a round "
+                   "trip is a flight of the client's (SYN or payload) answered by one of the "
+                   "server's, counted up to the first FIN:")
+               .arg(set.name)
+               .arg(set.files())
+        << Qt::endl;
+    const QString data_home = work + "/product-home";
+    capture("launcher (manifest first)", set.files() + 1,
+            [&] { return product_install(base_url, data_home).ok; });
+    QDir(data_home).removeRecursively();
+    for (const bool new_connection : {true, false}) {
+        const QString dir = work + "/raw/files";
+        QDir(work + "/raw").removeRecursively();
+        QDir().mkpath(dir);
+        capture(new_connection ? "curl new connection per file" : "curl one kept-alive connection",
+                new_connection ? set.files() : 1, [&] {
+                    return raw_tools::curl_fetch(base_url, set.keys, dir, new_connection).ok();
+                });
+    }
+    QDir(work).removeRecursively();
 }
 
 struct SetPlan {
@@ -236,16 +406,18 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
                .arg(set.archive_bytes / 1e6, 0, 'f', 1)
                .arg(rounds)
         << Qt::endl;
+    out << "  load average at start: " << measure::load_average() << Qt::endl;
     const QString data_home = work + "/product-home";
     const QString raw_dir = work + "/raw/files";
     const QString keep_alive_dir = work + "/raw/keep-alive";
 
-    Pair install{"install", "curl new-conn+bzip2+md5sum", {}, {}};
-    Pair download{"download", "curl new connection per file", {}, {}};
-    Pair download_kept{"download", "curl one kept-alive connection", {}, {}};
-    Pair extract{"extract", "bzip2 -d, md5sum -c", {}, {}};
-    Pair verify{"verify", "md5sum -c", {}, {}};
-    Pair glib{"install", "same, glib's event dispatcher", {}, {}};
+    Pair install{"install", "curl new-conn+bzip2+md5sum", {}, {}, {}, {}};
+    Pair download{"download", "curl new connection per file", {}, {}, {}, {}};
+    Pair download_kept{"download", "curl one kept-alive connection", {}, {}, {}, {}};
+    Pair extract{"extract", "bzip2 -d, md5sum -c", {}, {}, {}, {}};
+    Pair verify{"verify", "md5sum -c", {}, {}, {}, {}};
+    Pair glib{"install", "same, glib's event dispatcher", {}, {}, {}, {}};
+    QVector<double> tails;
     qint64 peak_kb = 0, manifest_peak_kb = 0;
     QString failure;
 
@@ -254,34 +426,37 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
             const InstallRun run = product_install(base_url, data_home);
             if (!run.ok) {
                 failure = run.failure;
-                install.product << -1;
+                install.add_product(-1, -1);
                 return;
             }
-            install.product << run.total;
-            download.product << run.download;
-            download_kept.product << run.download;
-            extract.product << run.extract;
+            install.add_product(run.total, run.total_cpu);
+            download.add_product(run.download, run.download_cpu);
+            download_kept.add_product(run.download, run.download_cpu);
+            extract.add_product(run.extract, run.extract_cpu);
+            tails << run.tail;
             peak_kb = qMax(peak_kb, run.peak_kb);
             manifest_peak_kb = qMax(manifest_peak_kb, run.manifest_peak_kb);
-            verify.product << product_verify(base_url, data_home);
+            const Timing checked = product_verify(base_url, data_home);
+            verify.add_product(checked.wall, checked.cpu);
             if (glib_contender) {
-                glib.raw << run.total;
-                glib.product << product_install(base_url, data_home, true).total;
+                glib.add_raw({run.total, run.total_cpu});
+                const InstallRun with_glib = product_install(base_url, data_home, true);
+                glib.add_product(with_glib.ok ? with_glib.total : -1,
+                                 with_glib.ok ? with_glib.total_cpu : -1);
             }
         };
         const auto raw_side = [&] {
             QDir(work + "/raw").removeRecursively();
             QDir().mkpath(raw_dir);
             QDir().mkpath(keep_alive_dir);
-            const double fetch = raw_tools::curl_fetch(base_url, set.keys, raw_dir, true);
-            const double decode = raw_tools::bzip2_decode(raw_dir, set.keys);
-            const double check = raw_tools::md5sum_check(raw_dir, set.md5_list);
-            const bool ok = fetch > 0 && decode > 0 && check > 0;
-            install.raw << (ok ? fetch + decode + check : -1);
-            download.raw << fetch;
-            extract.raw << (ok ? decode + check : -1);
-            verify.raw << check;
-            download_kept.raw << raw_tools::curl_fetch(base_url, set.keys, keep_alive_dir, false);
+            const Timing fetch = raw_tools::curl_fetch(base_url, set.keys, raw_dir, true);
+            const Timing decode = raw_tools::bzip2_decode(raw_dir, set.keys);
+            const Timing check = raw_tools::md5sum_check(raw_dir, set.md5_list);
+            install.add_raw(fetch + decode + check);
+            download.add_raw(fetch);
+            extract.add_raw(decode + check);
+            verify.add_raw(check);
+            download_kept.add_raw(raw_tools::curl_fetch(base_url, set.keys, keep_alive_dir, false));
         };
         if (round % 2 == 0) {
             product_side();
@@ -299,10 +474,15 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
     report(download, set.files());
     report(download_kept, set.files());
     report(extract, set.files());
+    if (!tails.isEmpty() && set.files() >= 200)
+        out << QString("  (counted as download: %1 ms per file from the last progress report to "
+                       "the extraction's start, the reply's end and the manager's teardown)")
+                   .arg(median(tails) * 1e3 / set.files(), 0, 'f', 2)
+            << Qt::endl;
     report(verify, set.files());
     if (glib_contender) {
-        // Here the "raw" column is the launcher as built (Qt's dispatcher): a ratio above 1
-        // means glib's dispatcher is slower.
+        // Here the "raw" column is the launcher as built (Qt's dispatcher) and the "product"
+        // column glib's: a ratio below 1 means glib's dispatcher is slower.
         report(glib, set.files());
     }
     out << QString("  peak RSS of the update: %1 MB (%2 MB once the manifest was processed)")
@@ -344,6 +524,12 @@ int run(const Options &options)
 
     QElapsedTimer clock;
     clock.start();
+    const double cpu_at_start = own_and_children_cpu_s();
+    out << "load average at start: " << measure::load_average() << Qt::endl;
+    out << (private_network ? QStringLiteral("network: a namespace of its own, loopback only")
+                            : QStringLiteral("network: the machine's own loopback (a namespace "
+                                             "of its own needs root)"))
+        << Qt::endl;
     QList<QPair<SetPlan, ContentSet>> sets;
     for (const SetPlan &plan : plans) {
         if (!options.only.isEmpty() && !options.only.contains(plan.name))
@@ -367,7 +553,21 @@ int run(const Options &options)
             bench_extraction_overhead(entry.second, work.path(), rounds);
     }
     report_sessions(work.path() + "/nginx/logs/access.log");
-    out << QString("total %1 s").arg(clock.nsecsElapsed() / 1e9, 0, 'f', 0) << Qt::endl;
+    // The smallest set of small files shows the per-file exchange best, at the least cost.
+    for (const auto &entry : sets) {
+        if (entry.second.name.startsWith("small-")) {
+            report_round_trips(entry.second, server.base_url() + entry.second.name + "/",
+                               options.port, work.path() + "/round-trips");
+            break;
+        }
+    }
+    out << QString("total %1 s; CPU time %2 s in the benchmark and the programs it ran, %3 s in "
+                   "nginx")
+               .arg(clock.nsecsElapsed() / 1e9, 0, 'f', 0)
+               .arg(own_and_children_cpu_s() - cpu_at_start, 0, 'f', 0)
+               .arg(server_cpu_s(work.path() + "/nginx/nginx.pid"), 0, 'f', 0)
+        << Qt::endl;
+    out << "load average at end: " << measure::load_average() << Qt::endl;
     if (!stage_failures.isEmpty()) {
         stage_failures.removeDuplicates();
         out << "FAILED: " << stage_failures.join("; ") << Qt::endl;
@@ -378,12 +578,63 @@ int run(const Options &options)
 
 } // namespace
 
+namespace {
+
+// Moves this process into a network namespace of its own with its loopback up, so that nothing
+// else on a shared machine sends traffic through it or holds the port, and a capture sees the
+// benchmark alone. Only before any thread starts: the namespace is the calling thread's.
+bool enter_private_network()
+{
+    if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (fd >= 0)
+        close(fd);
+    if (!up) {
+        // Stuck in a namespace without a working loopback: nothing could be measured.
+        std::fprintf(stderr,
+                     "bench_updater: cannot bring up the loopback of its own network "
+                     "namespace: %s\n",
+                     std::strerror(errno));
+        std::exit(1);
+    }
+    return true;
+}
+
+const char USAGE[] =
+    "usage: bench_updater [--quick] [--port N] [--only SET,SET] [--rounds N]\n"
+    "  sets: small-200 small-2000 small-20000 game large\n"
+    "  --quick   fewer rounds, no small-20000, a smaller game and large file\n"
+    "How long on an idle 2-core machine: --quick about 1.5 minutes (75 s of CPU time, 1.5\n"
+    "minutes at a load average of 2), the full run about 6 minutes (estimated from the quick\n"
+    "run's time per file and per MB). The programs take turns, so a machine whose cores are\n"
+    "busy with other work stretches the run in proportion: on a heavily loaded one --quick\n"
+    "has taken 16 minutes.\n"
+    "Run as root it has a network namespace of its own and, with tcpdump installed, counts\n"
+    "round trips per connection.\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // The product's roles start as the launcher does; "--glib" keeps glib's dispatcher.
     bool glib = false;
     for (int i = 1; i < argc; ++i)
         glib = glib || std::strcmp(argv[i], "--glib") == 0;
+    const bool role = argc > 1 && (std::strcmp(argv[1], "--install") == 0 ||
+                                   std::strcmp(argv[1], "--verify") == 0);
+    // Roles run in the namespace of the benchmark that started them.
+    if (!role && argc > 1 &&
+        (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (!role)
+        private_network = enter_private_network();
     if (!glib)
         use_qt_event_dispatcher();
     QCoreApplication app(argc, argv);
@@ -405,9 +656,7 @@ int main(int argc, char *argv[])
         } else if (argument == "--rounds" && i + 1 < arguments.size()) {
             options.rounds = arguments[++i].toInt();
         } else {
-            std::fprintf(stderr, "usage: bench_updater [--quick] [--port N] [--only SET,SET] "
-                                 "[--rounds N]\n  sets: small-200 small-2000 small-20000 game "
-                                 "large\n");
+            std::fputs(USAGE, stderr);
             return 2;
         }
     }

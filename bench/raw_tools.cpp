@@ -6,30 +6,56 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/resource.h>
+
 namespace raw_tools {
 
-double run(const QString &program, const QStringList &arguments, const QString &work_dir)
+namespace {
+
+// CPU time of every child process reaped so far. QProcess reaps its child before
+// waitForFinished returns, so the difference across one run is that run's CPU time, as long as
+// no other child ends meanwhile (the benchmark runs one at a time).
+double children_cpu_s()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+Timing operator+(const Timing &a, const Timing &b)
+{
+    if (!a.ok() || !b.ok())
+        return {};
+    return {a.wall + b.wall, a.cpu + b.cpu};
+}
+
+Timing run(const QString &program, const QStringList &arguments, const QString &work_dir)
 {
     QProcess process;
     process.setWorkingDirectory(work_dir);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double cpu_before = children_cpu_s();
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
-        return -1;
-    return clock.nsecsElapsed() / 1e9;
+        return {};
+    const double wall = clock.nsecsElapsed() / 1e9;
+    return {wall, children_cpu_s() - cpu_before};
 }
 
-double curl_fetch(const QString &base_url, const QStringList &keys, const QString &out_dir,
+Timing curl_fetch(const QString &base_url, const QStringList &keys, const QString &out_dir,
                   bool new_connection)
 {
     const QString config_path = out_dir + "/../curl-" + QString::number(keys.size()) + ".cfg";
     QFile config(config_path);
     if (!config.open(QIODevice::WriteOnly))
-        return -1;
+        return {};
     for (const QString &key : keys)
         config.write("url = \"" + (base_url + key).toUtf8() + ".bz2\"\noutput = \"" + key.toUtf8() +
                      ".bz2\"\n");
@@ -43,23 +69,22 @@ double curl_fetch(const QString &base_url, const QStringList &keys, const QStrin
     return run("curl", arguments, out_dir);
 }
 
-double bzip2_decode(const QString &dir, const QStringList &keys)
+Timing bzip2_decode(const QString &dir, const QStringList &keys)
 {
-    double total = 0;
+    Timing total{0, 0};
     constexpr int BATCH = 500;
     for (int first = 0; first < keys.size(); first += BATCH) {
         QStringList arguments{"-d", "-f", "--"};
         for (const QString &key : keys.mid(first, BATCH))
             arguments << key + ".bz2";
-        const double seconds = run("bzip2", arguments, dir);
-        if (seconds < 0)
-            return -1;
-        total += seconds;
+        total = total + run("bzip2", arguments, dir);
+        if (!total.ok())
+            return {};
     }
     return total;
 }
 
-double md5sum_check(const QString &dir, const QString &md5_list)
+Timing md5sum_check(const QString &dir, const QString &md5_list)
 {
     return run("md5sum", {"-c", "--quiet", md5_list}, dir);
 }

@@ -10,8 +10,6 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include <atomic>
-
 namespace roles {
 
 namespace {
@@ -39,30 +37,50 @@ int install(const QString &base_url, const QString &data_home)
                          failure = QString::number(code) + ' ' + message;
                      });
     QElapsedTimer clock;
-    std::atomic<qint64> last_progress{0};
-    qint64 file_start = 0, download_ns = 0, extract_ns = 0;
+    // Each stage is timed from its own start: a file's download from the end of the previous
+    // file's extraction until its extraction begins (so the reply's end and the teardown of
+    // its network access manager count as downloading, as curl's do), its extraction from
+    // extract_started to extract_finished. CPU time is the whole process's: while one stage
+    // runs, the other's thread waits.
+    qint64 file_start = 0, extract_start = 0, last_progress = 0;
+    double file_start_cpu = 0, extract_start_cpu = 0;
+    qint64 download_ns = 0, extract_ns = 0, tail_ns = 0;
+    double download_cpu = 0, extract_cpu = 0;
     int files = 0;
     QObject::connect(&updater, &Updater::download_progress, [&](qint64, qint64, const QString &) {
         last_progress = clock.nsecsElapsed();
     });
-    // Sent on the worker thread as the extraction ends; the GUI thread waits meanwhile.
+    // Both sent on the worker thread; the GUI thread waits in the meantime.
+    QObject::connect(
+        &updater, &Updater::extract_started, &updater,
+        [&] {
+            extract_start = clock.nsecsElapsed();
+            extract_start_cpu = measure::process_cpu_s();
+            download_ns += extract_start - file_start;
+            download_cpu += extract_start_cpu - file_start_cpu;
+            tail_ns += extract_start - last_progress;
+        },
+        Qt::DirectConnection);
     QObject::connect(
         &updater, &Updater::extract_finished, &updater,
         [&] {
-            const qint64 now = clock.nsecsElapsed();
-            download_ns += last_progress - file_start;
-            extract_ns += now - last_progress;
-            file_start = now;
+            file_start = clock.nsecsElapsed();
+            file_start_cpu = measure::process_cpu_s();
+            extract_ns += file_start - extract_start;
+            extract_cpu += file_start_cpu - extract_start_cpu;
             ++files;
         },
         Qt::DirectConnection);
 
+    const double cpu_at_start = measure::process_cpu_s();
     clock.start();
     updater.fetch_manifest(MANIFEST_FILE);
     const qint64 after_manifest = measure::peak_rss_kb();
     file_start = clock.nsecsElapsed();
+    file_start_cpu = measure::process_cpu_s();
     const bool ok = updater.update_files();
     const qint64 total_ns = clock.nsecsElapsed();
+    const double total_cpu = measure::process_cpu_s() - cpu_at_start;
 
     QTextStream out(stdout);
     if (!ok || files == 0) {
@@ -71,7 +89,8 @@ int install(const QString &base_url, const QString &data_home)
         return 1;
     }
     out << "ok " << total_ns / 1e9 << ' ' << download_ns / 1e9 << ' ' << extract_ns / 1e9 << ' '
-        << files << ' ' << before << ' ' << measure::peak_rss_kb() << ' ' << after_manifest
+        << files << ' ' << before << ' ' << measure::peak_rss_kb() << ' ' << after_manifest << ' '
+        << total_cpu << ' ' << download_cpu << ' ' << extract_cpu << ' ' << tail_ns / 1e9
         << Qt::endl;
     return 0;
 }
@@ -84,9 +103,11 @@ int verify(const QString &base_url, const QString &data_home)
     QObject::connect(&updater, &Updater::download_progress,
                      [&fetched](qint64, qint64, const QString &) { ++fetched; });
     QElapsedTimer clock;
+    const double cpu_at_start = measure::process_cpu_s();
     clock.start();
     updater.fetch_manifest(MANIFEST_FILE);
     const qint64 nanoseconds = clock.nsecsElapsed();
+    const double cpu = measure::process_cpu_s() - cpu_at_start;
     // A current game queues nothing, so this returns at once without a request.
     updater.update_files();
 
@@ -95,7 +116,7 @@ int verify(const QString &base_url, const QString &data_home)
         out << "failed the manifest was not read or a file was not current" << Qt::endl;
         return 1;
     }
-    out << "ok " << nanoseconds / 1e9 << ' ' << measure::peak_rss_kb() << Qt::endl;
+    out << "ok " << nanoseconds / 1e9 << ' ' << measure::peak_rss_kb() << ' ' << cpu << Qt::endl;
     return 0;
 }
 

@@ -10,14 +10,16 @@ namespace roles {
 // Installs the content below `base_url` into the empty game folder under `data_home` with the
 // Updater (fetch_manifest, update_files) and prints one line:
 //   "ok <total s> <download s> <extract s> <files> <VmHWM kB before> <VmHWM kB after>
-//    <VmHWM kB once the manifest was processed>"
+//    <VmHWM kB once the manifest was processed> <total CPU s> <download CPU s>
+//    <extract CPU s> <s from each file's last progress report to its extraction's start>"
 // or "failed <message>". Download and extraction are told apart by the Updater's own signals:
-// a file's download ends with its last progress report, its extraction with extract_finished().
+// a file's extraction runs from extract_started() to extract_finished(), its download from the
+// previous extraction's end to its own extraction's start.
 int install(const QString &base_url, const QString &data_home);
 
 // Checks an installed game folder under `data_home` against the manifest below `base_url`
-// (fetch_manifest, which hashes every file) and prints "ok <s> <VmHWM kB>", or "failed ..." when
-// any file would be fetched.
+// (fetch_manifest, which hashes every file) and prints "ok <s> <VmHWM kB> <CPU s>", or
+// "failed ..." when any file would be fetched.
 int verify(const QString &base_url, const QString &data_home);
 
 } // namespace roles

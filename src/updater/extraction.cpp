@@ -156,6 +156,7 @@ void Updater::extract_archive(const QString &archive, const QString &target,
                               const ListedContent &listed)
 {
     const QString game_dir = install_dir;
+    emit extract_started();
 
     // The update loop waits for extract_finished(), so it is sent however the call ends; by
     // then the streams are closed and, after a success, the archive is gone.

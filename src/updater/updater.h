@@ -111,6 +111,10 @@ public:
 signals:
     void download_error(int error_code, const QString &error_string);
     void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
+    // Both sent on the extraction's worker thread, once per archive, however it ends: started
+    // once the download is over and its network access manager gone, so that a listener can
+    // tell the time spent decoding from the time spent fetching.
+    void extract_started();
     void extract_finished();
     // An update run did not start because another launcher is updating the same game directory.
     void another_update_running();

@@ -154,6 +154,27 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
     QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
     QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
+    // Listeners time the download and the extraction of a file apart by these signals, so
+    // their order matters (repeated progress reports are folded into one), and an extraction
+    // must announce its start while its archive is still all there is of the file.
+    QStringList order;
+    const auto note = [&order](const QString &what) {
+        if (order.isEmpty() || order.last() != what)
+            order << what;
+    };
+    connect(updater.get(), &Updater::download_progress, [&note] { note("progress"); });
+    connect(
+        updater.get(), &Updater::extract_started, this,
+        [this, &note] {
+            QStringList archives;
+            for (const QString &path : archives_left(game->path()))
+                archives << QDir(game->path()).relativeFilePath(path);
+            note("started with " + archives.join(' '));
+        },
+        Qt::DirectConnection);
+    connect(
+        updater.get(), &Updater::extract_finished, this, [&note] { note("finished"); },
+        Qt::DirectConnection);
 
     // ...when the queue is worked off...
     QVERIFY(updater->update_files());
@@ -161,6 +182,9 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     // ...every file is in place, every archive gone, and the counters show the run.
     QVERIFY(errors.isEmpty());
     QCOMPARE(finished.count(), 3);
+    QCOMPARE(order, QStringList({"progress", "started with Z.dat.bz2", "finished", "progress",
+                                 "started with data/maps/town.dat.bz2", "finished", "progress",
+                                 "started with wobbleton.exe.bz2", "finished"}));
     QCOMPARE(game->read("wobbleton.exe"), exe);
     QVERIFY(game->read("data/maps/town.dat") == map);
     QVERIFY(game->exists("Z.dat"));
@@ -280,12 +304,15 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     }
     server->clear_requests();
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+    QSignalSpy started(updater.get(), SIGNAL(extract_started()));
     QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
     QElapsedTimer clock;
     clock.start();
 
     // ...the run stops there...
     QVERIFY(!updater->update_files());
+    // ...every extraction that began, the failed one too, announced its end...
+    QCOMPARE(started.count(), finished.count());
 
     // ...with one report naming the file, the failed entry and those behind it still queued...
     QCOMPARE(errors.count(), 1);
