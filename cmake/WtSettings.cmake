@@ -73,6 +73,9 @@ function(wt_add_launcher target)
         WT_EXTRA_CA_FILE_VALUE="${extra_ca_file}")
     target_link_libraries(${target} PRIVATE wt_launcher_window wt_single_instance wt_screen_fit
         wt_resources)
+    if(TARGET wt_low_delay_connect)
+        target_link_libraries(${target} PRIVATE wt_low_delay_connect)
+    endif()
 endfunction()
 
 # A Release launcher that keeps an example address opens a page that does not exist (or, for the

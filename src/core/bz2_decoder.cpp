@@ -4,6 +4,7 @@
 
 #include <bzlib.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -59,7 +60,8 @@ void Bz2Decoder::close()
     }
 }
 
-Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, Sha256 sha256)
+Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, Sha256 sha256,
+                                           const RoomCheck &has_room)
 {
     Result result;
     if (!reader)
@@ -73,7 +75,21 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, 
     char buffer[CHUNK_BYTES];
     int status = BZ_OK;
     Step step = Step::More;
+    qint64 room_checked_up_to = 0;
+    // Until the next check, up to ROOM_CHECK_BYTES and one more chunk are written.
+    const qint64 stretch = ROOM_CHECK_BYTES + CHUNK_BYTES;
+    if (has_room && !has_room(stretch)) {
+        result.outcome = Outcome::NoRoom;
+        step = Step::Failed;
+    }
     while (step == Step::More) {
+        if (has_room && result.size - room_checked_up_to >= ROOM_CHECK_BYTES) {
+            room_checked_up_to = result.size;
+            if (!has_room(stretch)) {
+                result.outcome = Outcome::NoRoom;
+                break;
+            }
+        }
         const int count = BZ2_bzRead(&status, reader, buffer, sizeof buffer);
         step = step_of(status);
         if (step == Step::Failed)
@@ -85,6 +101,7 @@ Bz2Decoder::Result Bz2Decoder::decode_into(std::FILE *target, qint64 max_bytes, 
         const size_t length = static_cast<size_t>(count);
         if (target && std::fwrite(buffer, 1, length, target) < length) {
             result.outcome = Outcome::WriteFailed;
+            result.write_errno = errno;
             break;
         }
         md5_digest.addData(buffer, count);

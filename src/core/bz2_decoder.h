@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 
 typedef void BZFILE;
 
@@ -16,6 +17,7 @@ public:
         Undecodable, // not bzip2, corrupt, cut short, a read error or no memory
         WriteFailed, // the target stored fewer bytes than a decoded chunk held
         TooLong,     // the stream holds more than the most bytes the caller allowed
+        NoRoom,      // the caller's check of the free space said stop
     };
 
     struct Result {
@@ -25,7 +27,13 @@ public:
         QString sha256_hex;    // likewise, when asked for; empty otherwise
         qint64 size = 0;       // decoded bytes passed to the target
         bool trailing = false; // after StreamEnd: the archive holds more bytes after the stream
+        int write_errno = 0;   // after WriteFailed: errno of the failed write
     };
+
+    // Asked before every ROOM_CHECK_BYTES of output with the number of bytes the next stretch
+    // may add; false ends the decoding as NoRoom before anything more is written.
+    using RoomCheck = std::function<bool(qint64 more)>;
+    static constexpr qint64 ROOM_CHECK_BYTES = 1024 * 1024;
 
     // Opens the reader on `archive`, which stays owned by the caller and must outlive the
     // decoder. Does not read yet.
@@ -46,7 +54,9 @@ public:
     // the result is never read back. Stops at the first failure. With `max_bytes` of 0 or more,
     // a chunk that would take the output past it ends the decoding as TooLong before it is
     // written, so an archive that expands far beyond its file's size costs one chunk, not a disk.
-    Result decode_into(std::FILE *target, qint64 max_bytes = -1, Sha256 sha256 = Sha256::Skip);
+    // A `has_room` check, when given, is asked at the start and after each ROOM_CHECK_BYTES.
+    Result decode_into(std::FILE *target, qint64 max_bytes = -1, Sha256 sha256 = Sha256::Skip,
+                       const RoomCheck &has_room = RoomCheck());
 
     // Releases the reader; the archive stream stays open. Safe to call twice.
     void close();

@@ -1,5 +1,6 @@
 #include "core/game_paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStringList>
 
@@ -46,10 +47,52 @@ bool names_one_place(const QString &root, const QString &relative, EmptyComponen
 
 bool entry_is_safe(const QString &root, const QString &key, const QString &path)
 {
-    if (!names_one_place(root, key, EmptyComponents::Refused))
+    if (!names_one_place(root, key, EmptyComponents::Refused) ||
+        !launcher_name_problem(key).isEmpty() || !name_length_problem(key).isEmpty())
         return false;
-    return path.isEmpty() || path == QLatin1String(".") ||
-           names_one_place(root, path, EmptyComponents::Ignored);
+    if (path.isEmpty() || path == QLatin1String("."))
+        return true;
+    if (!names_one_place(root, path, EmptyComponents::Ignored) ||
+        !launcher_name_problem(path).isEmpty())
+        return false;
+    const QStringList folders = path.split(QLatin1Char('/'));
+    for (const QString &folder : folders) {
+        if (folder.toUtf8().size() > MAX_NAME_BYTES)
+            return false;
+    }
+    return true;
+}
+
+QString launcher_name_problem(const QString &relative)
+{
+    static const QString partial_suffix = QStringLiteral(".wt-partial");
+    const QStringList components = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!components.isEmpty() &&
+        components.first().toCaseFolded() == QLatin1String(UPDATE_LOCK_NAME))
+        return QStringLiteral("\"%1\" is the launcher's update lock").arg(components.first());
+    for (const QString &component : components) {
+        if (component.toCaseFolded().endsWith(partial_suffix))
+            return QStringLiteral("names ending in \".wt-partial\" are the launcher's unfinished "
+                                  "files");
+    }
+    return QString();
+}
+
+QString name_length_problem(const QString &key)
+{
+    const QStringList components = key.split(QLatin1Char('/'));
+    for (int i = 0; i < components.size(); ++i) {
+        const bool last = i == components.size() - 1;
+        const int limit = last ? MAX_KEY_NAME_BYTES : MAX_NAME_BYTES;
+        const int bytes = components.at(i).toUtf8().size();
+        if (bytes > limit)
+            return QStringLiteral("%1 name of %2 bytes (UTF-8); at most %3 fit, the archive's "
+                                  "\".bz2\" included")
+                .arg(last ? QStringLiteral("file") : QStringLiteral("folder"))
+                .arg(bytes)
+                .arg(limit);
+    }
+    return QString();
 }
 
 bool is_device_name(const QString &component)
@@ -74,7 +117,27 @@ bool is_device_name(const QString &component)
 
 QString partial_name_of(const QString &key)
 {
-    return key + QStringLiteral(".wt-partial");
+    static const QString suffix = QStringLiteral(".wt-partial");
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    const QString folder = key.left(slash + 1);
+    const QString name = key.mid(slash + 1);
+    const QByteArray utf8 = name.toUtf8();
+    if (utf8.size() + suffix.size() <= MAX_NAME_BYTES)
+        return key + suffix;
+    // "~", 16 hexadecimal digits of the whole name's digest, and the suffix.
+    const QString tail =
+        QLatin1Char('~') +
+        QString::fromLatin1(
+            QCryptographicHash::hash(utf8, QCryptographicHash::Md5).toHex().left(16)) +
+        suffix;
+    QString front = name;
+    while (front.toUtf8().size() + tail.size() > MAX_NAME_BYTES) {
+        front.chop(1);
+        // Never half a surrogate pair.
+        if (!front.isEmpty() && front.at(front.size() - 1).isHighSurrogate())
+            front.chop(1);
+    }
+    return folder + front + tail;
 }
 
 bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys)
@@ -107,6 +170,12 @@ QString key_problem(const QString &root, const QString &key)
     }
     if (!stays_inside(root, key))
         return QStringLiteral("leads outside the game folder");
+    const QString reserved = launcher_name_problem(key);
+    if (!reserved.isEmpty())
+        return reserved;
+    const QString too_long = name_length_problem(key);
+    if (!too_long.isEmpty())
+        return too_long;
     if (!entry_is_safe(root, key, QString()))
         return QStringLiteral("the launcher would skip this name");
     return QString();

@@ -7,6 +7,15 @@
 // publisher refuses to publish a game file they would reject, so both ends agree.
 namespace game_paths {
 
+// The file in the game folder that an updating launcher holds, so a second one stays out.
+constexpr const char *UPDATE_LOCK_NAME = "wt-launcher-update.lock";
+
+// The longest name of one file or folder, in UTF-8 bytes: the limit of the file systems the game
+// lands on (255 UTF-16 units on Windows, never more than the UTF-8 bytes of the same name). A
+// key's last name is 4 bytes shorter, since its archive "<name>.bz2" must fit as well.
+constexpr int MAX_NAME_BYTES = 255;
+constexpr int MAX_KEY_NAME_BYTES = MAX_NAME_BYTES - 4;
+
 // True when `relative` is a relative path that stays inside `root` once "." and ".." are
 // resolved; the root itself counts as inside. Absolute paths never pass.
 bool stays_inside(const QString &root, const QString &relative);
@@ -24,8 +33,19 @@ bool entry_is_safe(const QString &root, const QString &key, const QString &path)
 bool is_device_name(const QString &component);
 
 // The file the launcher decodes `key` into before that takes the key's place in one step:
-// "<key>.wt-partial", beside it.
+// "<key>.wt-partial", beside it. When that name would be longer than MAX_NAME_BYTES, its front
+// part is kept and a digest of the whole name follows, so it still fits and is still fixed for
+// the key: a leftover is found again by the next extraction of the same file.
 QString partial_name_of(const QString &key);
+
+// Why the launcher keeps a key or "path" for itself, or an empty string: its update lock (and
+// anything below that name), and any name ending in ".wt-partial" (case-folded, as Windows
+// compares). The launcher skips such entries and the publisher refuses such files.
+QString launcher_name_problem(const QString &relative);
+
+// Why a key's names are too long to install, or an empty string: a folder name over
+// MAX_NAME_BYTES or a file name over MAX_KEY_NAME_BYTES (UTF-8 bytes).
+QString name_length_problem(const QString &key);
 
 // True when the archive the launcher downloads for `key` ("<key>.bz2"), or the partial file it
 // decodes it into, would be the file of another key, on a disk that folds case as Windows

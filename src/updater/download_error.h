@@ -5,15 +5,28 @@
 
 #include <stdexcept>
 
+// What lay behind a failure, as far as the updater can tell. The code and message name the file
+// and stay those of the table of errors; the advice a player reads follows this instead, so a
+// full disk is not blamed on the studio and a stalled connection not on a broken file.
+enum class FailureCause {
+    Unknown,      // the code's own advice
+    DiskFull,     // no space left (or a quota or file-size limit), or the free-space reserve met
+    ReadOnly,     // the game folder cannot be written to
+    Stalled,      // the server sent nothing for the whole time-out
+    LockInTheWay, // something that is not a lock file has the update lock's name
+};
+
 // A failed download or extraction: a code (902, 903, 904) and a finished English message that
 // names the file concerned. The message is held in UTF-8.
 class DownloadError : public std::runtime_error {
 public:
-    DownloadError(int code, const QString &message);
+    DownloadError(int code, const QString &message, FailureCause cause = FailureCause::Unknown);
     int code() const;
+    FailureCause cause() const;
 
 private:
     int error_code;
+    FailureCause failure_cause;
 };
 
 // Carries a DownloadError from the extraction worker back to the thread that waits for it;

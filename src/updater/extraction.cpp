@@ -5,12 +5,14 @@
 #include "core/game_paths.h"
 #include "core/listed_content.h"
 #include "native/native_file.h"
+#include "updater/disk_space.h"
 #include "updater/download_error.h"
 #include "updater/on_disk_path.h"
 #include "updater/updater.h"
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,9 +20,10 @@
 
 namespace {
 
-DownloadError error_naming(int code, const QString &message_template, const QString &path)
+DownloadError error_naming(int code, const QString &message_template, const QString &path,
+                           FailureCause cause = FailureCause::Unknown)
 {
-    return DownloadError(code, message_template.arg(QFileInfo(path).fileName()));
+    return DownloadError(code, message_template.arg(QFileInfo(path).fileName()), cause);
 }
 
 // What one extraction has open. Released in a fixed order, reader first, whichever way the
@@ -37,7 +40,12 @@ public:
         release();
         if (!partial_path.empty())
             native_file::remove_file(partial_path);
+        if (!archive_path.empty())
+            native_file::remove_file(archive_path);
     }
+
+    // After a failure that a full disk caused, the archive goes too, once it is closed.
+    void remove_archive_on_release(const std::string &path) { archive_path = path; }
 
     void release()
     {
@@ -48,17 +56,23 @@ public:
             std::fclose(std::exchange(partial, nullptr));
     }
 
-    // Flushes and closes the partial file: false when its last bytes did not reach the disk.
+    // Flushes and closes the partial file: false when its last bytes did not reach the disk,
+    // with errno saying why.
     bool close_partial()
     {
         const bool flushed = std::fflush(partial) == 0;
-        return std::fclose(std::exchange(partial, nullptr)) == 0 && flushed;
+        const int flush_error = errno;
+        const bool closed = std::fclose(std::exchange(partial, nullptr)) == 0;
+        if (!flushed)
+            errno = flush_error;
+        return closed && flushed;
     }
 
     std::FILE *archive = nullptr;
     std::unique_ptr<Bz2Decoder> decoder;
     std::FILE *partial = nullptr;
     std::string partial_path; // set while the partial file is ours to delete
+    std::string archive_path; // set when the archive is to go with it
 };
 
 } // namespace
@@ -82,18 +96,39 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
     // The partial file lies beside the target, so the target's folder decides for both.
     if (!on_disk_path::stays_inside(game_dir, target) || QFileInfo(target_path).isDir())
         throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
+    const QString folder = QFileInfo(target_path).path();
     const std::string partial_path = game_paths::partial_name_of(target_path).toStdString();
     // Whatever has the name now is a leftover of a killed run (or a link someone put there):
     // it goes, and the file is made afresh, so nothing is ever written through a link.
     native_file::remove_file(partial_path);
     streams.partial = native_file::create_new_file(partial_path);
     if (!streams.partial)
-        throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
+        throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path,
+                           disk_space::cause_of_last_failure(folder));
     streams.partial_path = partial_path;
 
+    // Without a listed size nothing bounds the output but the disk, so it stops while the
+    // volume still has its reserve.
+    Bz2Decoder::RoomCheck has_room;
+    if (expected_size < 0)
+        has_room = [&folder](qint64 more) { return disk_space::leaves_reserve(folder, more); };
     const Bz2Decoder::Result result = streams.decoder->decode_into(
         streams.partial, expected_size,
-        expected_sha256.isEmpty() ? Bz2Decoder::Sha256::Skip : Bz2Decoder::Sha256::Compute);
+        expected_sha256.isEmpty() ? Bz2Decoder::Sha256::Skip : Bz2Decoder::Sha256::Compute,
+        has_room);
+    // A full disk is not the archive's fault: the archive goes as well, since the next attempt
+    // fetches it anew anyway and the space is what the player needs now.
+    if (result.outcome == Bz2Decoder::Outcome::NoRoom) {
+        streams.remove_archive_on_release(archive_path.toStdString());
+        throw error_naming(904, EXTRACT_ERROR, archive_path, FailureCause::DiskFull);
+    }
+    if (result.outcome == Bz2Decoder::Outcome::WriteFailed) {
+        errno = result.write_errno;
+        const FailureCause cause = disk_space::cause_of_last_failure(folder);
+        if (cause == FailureCause::DiskFull)
+            streams.remove_archive_on_release(archive_path.toStdString());
+        throw error_naming(904, EXTRACT_ERROR, archive_path, cause);
+    }
     if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
         throw error_naming(904, EXTRACT_ERROR, archive_path);
     const ListedContent listed{expected_md5, expected_size, expected_sha256};
@@ -102,8 +137,12 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
         throw error_naming(904, EXTRACT_ERROR, archive_path);
     // A full disk often shows only here, when the last buffered bytes are written: the digest
     // above was taken of what was decoded, not of what reached the disk.
-    if (!streams.close_partial())
-        throw error_naming(904, EXTRACT_ERROR, archive_path);
+    if (!streams.close_partial()) {
+        const FailureCause cause = disk_space::cause_of_last_failure(folder);
+        if (cause == FailureCause::DiskFull)
+            streams.remove_archive_on_release(archive_path.toStdString());
+        throw error_naming(904, EXTRACT_ERROR, archive_path, cause);
+    }
     streams.release();
 
     // Fails when the target cannot be replaced, e.g. on Windows while the game still runs it.

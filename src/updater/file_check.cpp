@@ -3,6 +3,7 @@
 #include "core/file_digest.h"
 #include "core/game_paths.h"
 #include "core/manifest.h"
+#include "updater/folder_maker.h"
 #include "updater/on_disk_path.h"
 
 #include <QDir>
@@ -22,7 +23,8 @@ bool is_current(QFile &file, const ManifestEntry &entry, bool signed_release)
 
 } // namespace
 
-void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk)
+void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk,
+                          FolderMaker &folders)
 {
     // A manifest may never make us create, read or write anything outside the game directory.
     if (!game_paths::entry_is_safe(install_dir, entry.key, entry.path))
@@ -36,10 +38,12 @@ void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_d
         on_disk.stays_inside(entry.path, on_disk_path::Walker::Last::Folder);
     const bool key_on_disk_inside = on_disk.stays_inside(entry.key);
 
-    // Directories are made even for current files: only "path" values create them.
+    // Directories are made even for current files: only "path" values create them, up to the
+    // check's budget of new folders.
     const QDir game_dir(install_dir);
+    bool folder_deferred = false;
     if (!entry.path.isEmpty() && path_on_disk_inside)
-        game_dir.mkpath(entry.path);
+        folder_deferred = !folders.make(entry.path);
 
     QFile file(game_dir.absoluteFilePath(entry.key));
     const bool signed_release = !release_public_key.isEmpty();
@@ -50,5 +54,7 @@ void Updater::verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_d
         // ignore "sha256".
         queued_content[entry.key] =
             ListedContent{entry.hash, entry.size, signed_release ? entry.sha256 : QString()};
+        if (folder_deferred)
+            deferred_paths[entry.key] = entry.path;
     }
 }

@@ -1,46 +1,68 @@
 #include "updater/update_lock.h"
 
-#include <QDateTime>
+#include "core/game_paths.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-// A launcher writes its name into the lock file right after creating it; a file that still
-// has none after this long never will.
-constexpr qint64 UNNAMED_LOCK_GRACE_MS = 10000;
+// A key is far shorter; anything longer is not what a launcher wrote.
+constexpr std::size_t IN_FLIGHT_LIMIT = 64 * 1024;
+
+// Takes away whatever has the lock's name without following it: a link goes, not what it
+// points to; a folder goes with what it holds, links inside it removed as links.
+bool remove_squatter(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    if (QFile::remove(path))
+        return true;
+    const QFileInfo after(path);
+    return !after.exists() && !after.isSymLink();
+}
 
 } // namespace
 
 UpdateLock::UpdateLock(const QString &game_dir)
-    : path(game_dir + QLatin1Char('/') + QLatin1String(FILE_NAME)), file(path)
+    : path(game_dir + QLatin1Char('/') + QLatin1String(game_paths::UPDATE_LOCK_NAME))
 {
-    // An update may take hours, so the lock never goes stale by age: only a dead owner counts.
-    file.setStaleLockTime(0);
+}
+
+UpdateLock::~UpdateLock()
+{
+    if (file.is_held())
+        file.write(std::string());
 }
 
 UpdateLock::Outcome UpdateLock::acquire()
 {
-    if (file.tryLock(0))
-        return Outcome::Held;
-    if (file.error() != QLockFile::LockFailedError)
-        return Outcome::Unavailable;
-
-    // With no age limit Qt only recognises a dead owner by the name in the file, so an empty
-    // or garbled file would shut every launcher out for good.
-    qint64 pid = 0;
-    QString host, application;
-    const QFileInfo info(path);
-    const bool unnamed = !file.getLockInfo(&pid, &host, &application);
-    // Either way round: a clock set back must not make a leftover look newly made for good.
-    const bool old =
-        qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) > UNNAMED_LOCK_GRACE_MS;
-    if (!unnamed || !old)
+    native_lock::Outcome outcome = file.acquire(path.toStdString());
+    if (outcome == native_lock::Outcome::NotAFile) {
+        if (!remove_squatter(path))
+            return Outcome::Blocked;
+        outcome = file.acquire(path.toStdString());
+        if (outcome == native_lock::Outcome::NotAFile)
+            return Outcome::Blocked;
+    }
+    switch (outcome) {
+    case native_lock::Outcome::Held:
+        break;
+    case native_lock::Outcome::Busy:
         return Outcome::HeldElsewhere;
-    // Two launchers finding the same leftover must not both remove it, the second one the
-    // first one's fresh lock; Qt guards its own stale-lock removal the same way.
-    QLockFile removal(path + QStringLiteral(".rmlock"));
-    if (removal.tryLock(0) && !file.getLockInfo(&pid, &host, &application) &&
-        file.removeStaleLockFile() && file.tryLock(0))
-        return Outcome::Held;
-    return Outcome::HeldElsewhere;
+    default:
+        return Outcome::Unavailable;
+    }
+    const std::string content = file.read(IN_FLIGHT_LIMIT);
+    const QString recorded = QString::fromUtf8(content.data(), int(content.size()));
+    previous_in_flight = recorded.trimmed().isEmpty() ? QString() : recorded;
+    file.write(std::string());
+    return Outcome::Held;
+}
+
+void UpdateLock::set_in_flight(const QString &key)
+{
+    file.write(key.toStdString());
 }

@@ -28,6 +28,11 @@ QString Updater::launcher_version() const
     return manifest_launcher_version;
 }
 
+FailureCause Updater::last_failure_cause() const
+{
+    return failure_cause;
+}
+
 QString Updater::install_directory() const
 {
     return install_dir;

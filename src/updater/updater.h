@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/listed_content.h"
+#include "updater/download_error.h"
 #include "updater/tls_session.h"
 
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -15,6 +18,8 @@ class QByteArray;
 class QDeadlineTimer;
 class QFile;
 class QNetworkReply;
+class QTimer;
+class FolderMaker;
 struct ManifestEntry;
 namespace on_disk_path {
 class Walker;
@@ -33,6 +38,12 @@ constexpr int MANIFEST_DEADLINE_MS = 20000;
 // The largest manifest body that is read. Real ones are a few hundred kB even for thousands
 // of files; anything past this is a failed fetch rather than an ever-growing buffer.
 constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
+
+// The most folders one file check creates from the manifest's "path" values. A real game has a
+// few thousand; a manifest listing a folder tree per entry must not use up the disk's inodes or
+// keep the check busy for minutes. The "path" of a queued file past the budget is made when the
+// file is fetched.
+constexpr int MAX_FOLDERS_PER_CHECK = 10000;
 
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
@@ -69,10 +80,17 @@ public:
     bool update_files();
 
     // Fetches one archive into the game directory: the update loop's first step for each file,
-    // public so that it can be driven on its own. Returns once the reply has finished, whatever
-    // it brought; returns false instead, with the partial archive removed, when the
-    // application started quitting before the reply finished.
-    bool download_file(const QString &name);
+    // public so that it can be driven on its own. Returns true once the whole reply is stored.
+    // A reply that fails (an HTTP or network error, the time-out), a failed write, an archive
+    // longer than any that a file of `listed_size` bytes compresses to (when 0 or more), and an
+    // archive of unknown size that would eat into the disk's free-space reserve all remove what
+    // was written and throw DownloadError 904 naming the archive, with the cause. Returns false
+    // instead, with the partial archive removed, when the application started quitting before
+    // the reply finished.
+    bool download_file(const QString &name, qint64 listed_size = -1);
+
+    // What lay behind the last error reported through download_error.
+    FailureCause last_failure_cause() const;
 
     // The keys still to fetch, in fetch order, and the numbers the progress text shows.
     const std::deque<QString> &pending_files() const;
@@ -107,10 +125,18 @@ private slots:
     void downloadProgress(qint64 bytes_read, qint64 bytes_total);
 
 private:
+    void fail_download(FailureCause cause);
+    void report_arrived();
+    qint64 announced_length() const;
+    void report(const DownloadError &error);
+    void remove_leftovers_of(const QString &key);
+
+private:
     void process_manifest(QByteArray data);
     bool fetch_whole(const QString &name, QByteArray &body, const QDeadlineTimer &deadline);
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
-    void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk);
+    void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk,
+                     FolderMaker &folders);
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
                          const ListedContent &listed);
@@ -130,11 +156,31 @@ private:
     // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
     // pinned), so that a downloaded file is checked against it.
     std::map<QString, ListedContent> queued_content;
+    // The listed "path" of a queued key when the check's budget of new folders was spent before
+    // it: made when the file is fetched.
+    std::map<QString, QString> deferred_paths;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
     int manifest_deadline_ms = MANIFEST_DEADLINE_MS;
     TlsSession tls_session;
     QByteArray release_public_key;
+    // The archive being fetched: its bound (-1: none), what has been written, when the free
+    // space is looked at next, and why it was given up.
+    qint64 archive_limit = -1;
+    qint64 archive_bytes = 0;
+    qint64 next_space_check = 0;
+    bool download_failed = false;
+    FailureCause download_failure = FailureCause::Unknown;
+    FailureCause failure_cause = FailureCause::Unknown;
+    // The progress reports of the archive being fetched.
+    QTimer *progress_timer = nullptr;
+    QElapsedTimer progress_clock;
+    qint64 reported_bytes = -1;
+    // Keys whose archive or partial file is another key's file (on a disk that folds case):
+    // installing one would overwrite the other, so it fails with 902 when its turn comes.
+    QSet<QString> colliding_keys;
+    // Every key of the last manifest with "files", case-folded.
+    QSet<QString> listed_keys;
     // A nested wait of this Play ended because the application is quitting; nothing more may
     // start. Cleared when the next manifest fetch begins.
     bool quitting = false;

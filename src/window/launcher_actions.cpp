@@ -169,7 +169,7 @@ void LauncherWindow::show_update_failure()
     if (another_launcher_busy)
         show_notice(another_launcher_updating());
     else if (!last_error.isEmpty())
-        show_notice({last_error, advice_for_error(last_error_code)});
+        show_notice({last_error, advice_for_error(last_error_code, updater->last_failure_cause())});
 }
 
 void LauncherWindow::show_notice(const PlayNotice &notice)

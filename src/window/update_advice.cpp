@@ -2,10 +2,31 @@
 
 #include <QCoreApplication>
 
-// The error texts name the file and what went wrong with it; these say what to do about it.
-// The same advice stands in the README's table of errors.
-QString advice_for_error(int error_code)
+// The error texts name the file and what went wrong with it; these say what to do about it,
+// following the cause when the updater knows it. The same advice stands in the README's table
+// of errors.
+QString advice_for_error(int error_code, FailureCause cause)
 {
+    switch (cause) {
+    case FailureCause::DiskFull:
+        return QCoreApplication::translate(
+            "LauncherWindow", "The disk is full: free some disk space, then press Play again.");
+    case FailureCause::ReadOnly:
+        return QCoreApplication::translate(
+            "LauncherWindow", "The game folder cannot be written to (it is read-only or belongs "
+                              "to another user): make it writable, then press Play again.");
+    case FailureCause::Stalled:
+        return QCoreApplication::translate(
+            "LauncherWindow", "The connection to the server stalled: check your internet "
+                              "connection, then press Play again.");
+    case FailureCause::LockInTheWay:
+        return QCoreApplication::translate(
+            "LauncherWindow", "Something in the game folder that cannot be removed has the name "
+                              "of the launcher's lock: delete wt-launcher-update.lock there, "
+                              "then press Play again.");
+    case FailureCause::Unknown:
+        break;
+    }
     switch (error_code) {
     case 902:
         return QCoreApplication::translate(

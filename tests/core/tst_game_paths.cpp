@@ -18,6 +18,8 @@ private slots:
     void entry_is_safe_data();
     void entry_is_safe();
     void archive_that_is_another_key();
+    void partial_name_fits_whenever_the_key_fits_data();
+    void partial_name_fits_whenever_the_key_fits();
 };
 
 void GamePathsTest::entry_is_safe_data()
@@ -94,6 +96,38 @@ void GamePathsTest::entry_is_safe_data()
     QTest::newRow("path with NUL") << "x.dat" << QStringLiteral("data%1x").arg(QChar(0)) << false;
     QTest::newRow("path through a device") << "x.dat"
                                            << "data/con" << false;
+
+    // The launcher's own names: its update lock (and anything below that name, which would
+    // make a folder in the lock's place) and its unfinished files, in any case.
+    QTest::newRow("the update lock") << "wt-launcher-update.lock"
+                                     << "." << false;
+    QTest::newRow("below the update lock") << "wt-launcher-update.lock/x.dat"
+                                           << "wt-launcher-update.lock" << false;
+    QTest::newRow("the update lock, other case") << "WT-Launcher-Update.LOCK"
+                                                 << "" << false;
+    QTest::newRow("the lock's name deeper down is a game file") << "data/wt-launcher-update.lock"
+                                                                << "data" << true;
+    QTest::newRow("a path into the update lock") << "x.dat"
+                                                 << "wt-launcher-update.lock/d" << false;
+    QTest::newRow("an unfinished file") << "maps/town.dat.wt-partial"
+                                        << "maps" << false;
+    QTest::newRow("an unfinished file, other case") << "a.WT-Partial"
+                                                    << "" << false;
+    QTest::newRow("a folder named like an unfinished file") << "a.wt-partial/b"
+                                                            << "" << false;
+
+    // The longest names: 255 bytes for a folder, 251 for a file, whose archive adds ".bz2".
+    QTest::newRow("file name of 251 bytes") << QString(251, 'f') << "" << true;
+    QTest::newRow("file name of 252 bytes") << QString(252, 'f') << "" << false;
+    QTest::newRow("file name of 125 two-byte characters") << QString(125, QChar(0x00E9)) + "x"
+                                                          << "" << true;
+    QTest::newRow("file name of 126 two-byte characters")
+        << QString(126, QChar(0x00E9)) << "" << false;
+    QTest::newRow("folder name of 255 bytes") << QString(255, 'd') + "/x.dat"
+                                              << "" << true;
+    QTest::newRow("folder name of 256 bytes") << QString(256, 'd') + "/x.dat"
+                                              << "" << false;
+    QTest::newRow("path with a folder name of 256 bytes") << "x.dat" << QString(256, 'd') << false;
 }
 
 void GamePathsTest::entry_is_safe()
@@ -121,6 +155,53 @@ void GamePathsTest::archive_that_is_another_key()
     // The file "c" is decoded into before it replaces "c" is a third name an update writes.
     QVERIFY(game_paths::archive_is_another_key("c", keys));
     QVERIFY(!game_paths::archive_is_another_key("c.wt-partial", keys));
+}
+
+void GamePathsTest::partial_name_fits_whenever_the_key_fits_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("short") << "town.dat";
+    QTest::newRow("244 bytes, the longest with the plain suffix") << QString(244, 'a');
+    QTest::newRow("245 bytes") << QString(245, 'a');
+    QTest::newRow("251 bytes, the longest key") << QString(251, 'a');
+    QTest::newRow("two-byte characters, 250 bytes") << QString(125, QChar(0x00E9));
+    // 62 four-byte characters and 3 bytes: no cut may split a surrogate pair.
+    QString supplementary;
+    for (int i = 0; i < 62; ++i)
+        supplementary += QString::fromUcs4(U"\U0001F600", 1);
+    QTest::newRow("four-byte characters, 251 bytes") << supplementary + "abc";
+}
+
+void GamePathsTest::partial_name_fits_whenever_the_key_fits()
+{
+    QFETCH(QString, name);
+    const QString key = "maps/" + name;
+    QVERIFY(game_paths::entry_is_safe(ROOT, key, "maps"));
+
+    const QString partial = game_paths::partial_name_of(key);
+    const QString partial_name = partial.mid(partial.lastIndexOf('/') + 1);
+    // It fits, lies beside the key, is the launcher's own name, and is the same every time.
+    QVERIFY2(partial_name.toUtf8().size() <= game_paths::MAX_NAME_BYTES,
+             qPrintable(QString::number(partial_name.toUtf8().size())));
+    QVERIFY(partial.startsWith("maps/"));
+    QVERIFY(partial_name.endsWith(".wt-partial"));
+    QVERIFY(!game_paths::launcher_name_problem(partial).isEmpty());
+    QCOMPARE(game_paths::partial_name_of(key), partial);
+    for (int i = 0; i < partial_name.size(); ++i) {
+        if (partial_name.at(i).isHighSurrogate())
+            QVERIFY(i + 1 < partial_name.size() && partial_name.at(i + 1).isLowSurrogate());
+        else
+            QVERIFY(!partial_name.at(i).isLowSurrogate() || i > 0);
+    }
+    // Two long names that differ only at their end get partial files of their own.
+    if (name.toUtf8().size() > 244) {
+        QString other = name;
+        other[other.size() - 1] = QChar('z');
+        QVERIFY(game_paths::partial_name_of("maps/" + other) != partial);
+    } else {
+        QCOMPARE(partial, key + ".wt-partial");
+    }
 }
 
 QTEST_GUILESS_MAIN(GamePathsTest)

@@ -79,6 +79,10 @@ enum class BadInput {
     PartialNameTaken,
     WindowsForbiddenCharacter,
     WindowsDeviceName,
+    LockName,
+    BelowLockName,
+    PartialName,
+    NameTooLong,
 };
 
 // Qt cannot remove a name it cannot decode, so such a file is removed by its bytes.
@@ -125,6 +129,18 @@ void spoil(const QString &game, BadInput kind, RemoveByBytes &leftover)
         break;
     case BadInput::WindowsDeviceName:
         write_file(game + "/data/Aux.dat", "x");
+        break;
+    case BadInput::LockName:
+        write_file(game + "/WT-Launcher-Update.lock", "x");
+        break;
+    case BadInput::BelowLockName:
+        write_file(game + "/wt-launcher-update.lock/x.dat", "x");
+        break;
+    case BadInput::PartialName:
+        write_file(game + "/data/loose.wt-partial", "x");
+        break;
+    case BadInput::NameTooLong:
+        write_file(game + "/data/" + QString(252, 'n'), "x");
         break;
     }
 }
@@ -336,11 +352,19 @@ void PublishTest::refuses_input_the_launcher_would_mishandle_data()
     QTest::newRow("same name but for case") << BadInput::CaseTwin << "config/settings.ini";
     QTest::newRow("a file named like another's archive")
         << BadInput::ArchiveNameTaken << "config/settings.ini";
+    // The entry at fault is named: the one with the reserved name, the lock's folder itself.
     QTest::newRow("a file named like another's partial file")
-        << BadInput::PartialNameTaken << "config/settings.ini";
+        << BadInput::PartialNameTaken << "config/settings.ini.wt-partial";
     QTest::newRow("character Windows forbids")
         << BadInput::WindowsForbiddenCharacter << "data/what?.txt";
     QTest::newRow("Windows device name") << BadInput::WindowsDeviceName << "data/Aux.dat";
+    // The launcher's own names, which it skips.
+    QTest::newRow("the update lock's name") << BadInput::LockName << "WT-Launcher-Update.lock";
+    QTest::newRow("a file below the update lock's name")
+        << BadInput::BelowLockName << "wt-launcher-update.lock";
+    QTest::newRow("an unfinished file's name") << BadInput::PartialName << "data/loose.wt-partial";
+    // One byte past the longest name, whose archive would not fit.
+    QTest::newRow("file name of 252 bytes") << BadInput::NameTooLong << "data/" + QString(252, 'n');
 }
 
 void PublishTest::refuses_input_the_launcher_would_mishandle()

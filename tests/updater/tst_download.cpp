@@ -1,6 +1,7 @@
 // Streaming one archive from the content server into the game directory, and the progress text.
 
 #include "bz2_fixtures.h"
+#include "core/archive_limits.h"
 #include "core/version.h"
 #include "game_dir.h"
 #include "open_files.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -24,22 +26,26 @@ struct Download {
     bool threw = false;
     int code = 0;
     QString message;
+    FailureCause cause = FailureCause::Unknown;
 };
 
-Download download(Updater &updater, const QString &name)
+Download download(Updater &updater, const QString &name, qint64 listed_size = -1)
 {
     Download result;
     try {
-        updater.download_file(name);
+        updater.download_file(name, listed_size);
     } catch (const DownloadError &error) {
         result.threw = true;
         result.code = error.code();
         result.message = QString::fromUtf8(error.what());
+        result.cause = error.cause();
     }
     return result;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(FailureCause)
 
 class DownloadTest : public QObject {
     Q_OBJECT
@@ -58,9 +64,12 @@ private slots:
     void base_url_text_is_kept_as_configured();
     void archive_that_cannot_be_created_data();
     void archive_that_cannot_be_created();
-    void whatever_arrives_is_stored_data();
-    void whatever_arrives_is_stored();
+    void failed_reply_leaves_nothing_data();
+    void failed_reply_leaves_nothing();
     void slow_transfer_that_keeps_delivering_is_not_cut();
+    void archive_is_bounded_by_the_listed_size_data();
+    void archive_is_bounded_by_the_listed_size();
+    void stall_shows_what_arrived();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -297,11 +306,11 @@ enum class Server { Serves, NobodyListening };
 
 Q_DECLARE_METATYPE(Server)
 
-void DownloadTest::whatever_arrives_is_stored_data()
+void DownloadTest::failed_reply_leaves_nothing_data()
 {
     QTest::addColumn<Server>("server_state");
     QTest::addColumn<TestServer::Route>("route");
-    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<FailureCause>("cause");
 
     const QByteArray archive = bz2_fixtures::compress(bz2_fixtures::noise(20000));
     TestServer::Route route;
@@ -309,34 +318,34 @@ void DownloadTest::whatever_arrives_is_stored_data()
     route.status = 404;
     route.content_type = "text/html";
     route.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
-    QTest::newRow("404 with html body") << Server::Serves << route << route.body;
+    QTest::newRow("404 with html body") << Server::Serves << route << FailureCause::Unknown;
 
     route = {};
     route.status = 302;
     route.body = "<html>Moved to the mirror</html>";
-    QTest::newRow("redirect not followed") << Server::Serves << route << route.body;
+    QTest::newRow("redirect not followed") << Server::Serves << route << FailureCause::Unknown;
 
     route = {};
     route.body = archive;
     route.behaviour = TestServer::Behaviour::CutMidBody;
     route.partial_bytes = 5000;
-    QTest::newRow("connection cut mid-body") << Server::Serves << route << archive.left(5000);
+    QTest::newRow("connection cut mid-body") << Server::Serves << route << FailureCause::Unknown;
 
     route.behaviour = TestServer::Behaviour::StallAfterHeaders;
-    QTest::newRow("stall after headers") << Server::Serves << route << archive.left(5000);
+    QTest::newRow("stall after headers") << Server::Serves << route << FailureCause::Stalled;
 
     route.behaviour = TestServer::Behaviour::Stall;
-    QTest::newRow("stall without an answer") << Server::Serves << route << QByteArray();
+    QTest::newRow("stall without an answer") << Server::Serves << route << FailureCause::Stalled;
 
     QTest::newRow("nobody listening")
-        << Server::NobodyListening << TestServer::Route() << QByteArray();
+        << Server::NobodyListening << TestServer::Route() << FailureCause::Unknown;
 }
 
-void DownloadTest::whatever_arrives_is_stored()
+void DownloadTest::failed_reply_leaves_nothing()
 {
     QFETCH(Server, server_state);
     QFETCH(TestServer::Route, route);
-    QFETCH(QByteArray, stored);
+    QFETCH(FailureCause, cause);
 
     // Given a longer archive left behind by an earlier run...
     game->write("b.dat.bz2", bz2_fixtures::noise(40000, 3));
@@ -349,10 +358,13 @@ void DownloadTest::whatever_arrives_is_stored()
 
     const Download result = download(*updater, "b.dat.bz2");
 
-    // ...the call returns normally, the leftover is gone and the archive holds only what arrived;
-    // telling a good archive from a bad one is left to the extraction.
-    QVERIFY(!result.threw);
-    QVERIFY(game->read("b.dat.bz2") == stored);
+    // ...a reply that fails is the cut archive it always was to the player (904), with the real
+    // cause beside it for the advice, and neither the leftover nor what arrived stays.
+    QVERIFY(result.threw);
+    QCOMPARE(result.code, 904);
+    QCOMPARE(result.message, QString("Couldn't extract archive: b.dat.bz2"));
+    QCOMPARE(result.cause, cause);
+    QVERIFY(!game->exists("b.dat.bz2"));
     QVERIFY(!open_files::is_open(game->file("b.dat.bz2")));
     QVERIFY2(clock.elapsed() < transfer_timing::GIVEN_UP_WITHIN_MS,
              "a silent server must be given up after the time-out");
@@ -374,6 +386,91 @@ void DownloadTest::slow_transfer_that_keeps_delivering_is_not_cut()
     // ...it arrives whole.
     QVERIFY(!result.threw);
     QVERIFY(game->read("b.dat.bz2") == route.body);
+}
+
+void DownloadTest::archive_is_bounded_by_the_listed_size_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<qint64>("listed_size");
+    QTest::addColumn<bool>("stored");
+
+    // The worst a real encoder does: incompressible content, smallest and largest blocks.
+    const QByteArray noise = bz2_fixtures::noise(1024 * 1024, 7);
+    QTest::newRow("empty file") << bz2_fixtures::compress(QByteArray()) << qint64(0) << true;
+    QTest::newRow("one byte") << bz2_fixtures::compress("x") << qint64(1) << true;
+    QTest::newRow("1 MiB of noise, block size 1")
+        << bz2_fixtures::compress(noise, 1) << qint64(noise.size()) << true;
+    QTest::newRow("1 MiB of noise, block size 9")
+        << bz2_fixtures::compress(noise, 9) << qint64(noise.size()) << true;
+
+    // Both sides of the bound itself: bytes after the stream are allowed up to it.
+    const QByteArray content = bz2_fixtures::noise(100000, 8);
+    const qint64 bound = archive_limits::largest_archive_bytes(content.size());
+    QByteArray at_bound = bz2_fixtures::compress(content);
+    at_bound += QByteArray(int(bound - at_bound.size()), ' ');
+    QTest::newRow("exactly at the bound") << at_bound << qint64(content.size()) << true;
+    QTest::newRow("one byte past the bound") << at_bound + ' ' << qint64(content.size()) << false;
+    QTest::newRow("far past the bound")
+        << at_bound + QByteArray(4 * 1024 * 1024, ' ') << qint64(content.size()) << false;
+}
+
+void DownloadTest::archive_is_bounded_by_the_listed_size()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(qint64, listed_size);
+    QFETCH(bool, stored);
+
+    const qint64 bound = archive_limits::largest_archive_bytes(listed_size);
+    QVERIFY(bound >= listed_size + listed_size / 100 + 600); // never below libbz2's own promise
+    server->serve("/win32/b.dat.bz2", archive);
+    qint64 most_reported = 0;
+    connect(updater.get(), &Updater::download_progress, this,
+            [&](qint64 bytes_read) { most_reported = std::max(most_reported, bytes_read); });
+
+    const Download result = download(*updater, "b.dat.bz2", listed_size);
+
+    if (stored) {
+        QVERIFY(!result.threw);
+        QVERIFY(game->read("b.dat.bz2") == archive);
+        return;
+    }
+    // Past the bound it is no archive of the listed file: the bytes stop being stored at the
+    // bound, and what was stored goes.
+    QVERIFY(result.threw);
+    QCOMPARE(result.code, 904);
+    QCOMPARE(result.message, QString("Couldn't extract archive: b.dat.bz2"));
+    QCOMPARE(result.cause, FailureCause::Unknown);
+    QVERIFY(!game->exists("b.dat.bz2"));
+    QVERIFY2(most_reported <= bound, qPrintable(QString::number(most_reported)));
+}
+
+void DownloadTest::stall_shows_what_arrived()
+{
+    // Given an archive of 515 kB of which 200 kB arrive at once, then nothing...
+    TestServer::Route route;
+    route.body = bz2_fixtures::noise(515 * 1024, 9);
+    route.behaviour = TestServer::Behaviour::StallAfterHeaders;
+    route.partial_bytes = 200 * 1024;
+    server->serve("/win32/b.dat.bz2", route);
+    updater->set_transfer_timeout(2000);
+    QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
+
+    // ...the status shows what arrived while the connection stalls...
+    QList<QVariant> shown_during_stall;
+    QTimer::singleShot(1200, this, [&] {
+        if (!progress.isEmpty())
+            shown_during_stall = progress.last();
+    });
+    const Download result = download(*updater, "b.dat.bz2");
+
+    QCOMPARE(shown_during_stall.size(), 3);
+    QCOMPARE(shown_during_stall.at(0).toLongLong(), qint64(200 * 1024));
+    QCOMPARE(shown_during_stall.at(1).toLongLong(), qint64(515 * 1024));
+    QCOMPARE(shown_during_stall.at(2).toString(), QString("Updating file 0 of 0 - 200/515kB"));
+    // ...and once the time-out ends it, the stall is the cause and nothing stays.
+    QVERIFY(result.threw);
+    QCOMPARE(result.cause, FailureCause::Stalled);
+    QVERIFY(!game->exists("b.dat.bz2"));
 }
 
 QTEST_GUILESS_MAIN(DownloadTest)

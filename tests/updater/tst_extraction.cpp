@@ -2,6 +2,8 @@
 // so every outcome can be inspected on disk right after the call.
 
 #include "bz2_fixtures.h"
+#include "core/bz2_decoder.h"
+#include "file_size_limit.h"
 #include "game_dir.h"
 #include "updater/download_error.h"
 #include "updater/extraction.h"
@@ -49,6 +51,7 @@ struct Outcome {
     bool failed = false;
     int code = 0;
     QString message;
+    FailureCause cause = FailureCause::Unknown;
 };
 
 Outcome extract(const TemporaryGameDir &game, const QString &archive, const QString &target,
@@ -61,35 +64,10 @@ Outcome extract(const TemporaryGameDir &game, const QString &archive, const QStr
         outcome.failed = true;
         outcome.code = error.code();
         outcome.message = QString::fromUtf8(error.what());
+        outcome.cause = error.cause();
     }
     return outcome;
 }
-
-// Makes every write of this process past `bytes` into a file fail, as a full disk does, for as
-// long as it lives. The system enforces it (RLIMIT_FSIZE, EFBIG instead of ENOSPC), so the
-// code under test meets a real failing write() and close(), without root or a mounted file
-// system. SIGXFSZ is ignored meanwhile, or the first such write would end the test program.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        applied = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previous_handler);
-    }
-    bool applied = false;
-
-private:
-    rlimit previous{};
-    void (*previous_handler)(int) = nullptr;
-};
 
 enum class Link {
     TargetToOutsideFile, // the game file's name is a link to a file outside
@@ -387,14 +365,15 @@ void ExtractionTest::full_disk()
         outcome = extract(*game, ARCHIVE, TARGET, QString(bz2_fixtures::md5_hex(content)));
     }
 
-    // ...the short write is reported against the archive, which stays, the working file is as
-    // it was and nothing of the attempt is left on the disk.
+    // ...the short write is reported against the archive as the full disk it is, the working
+    // file is as it was, and nothing of the attempt is left on the disk: the archive goes too,
+    // as the space is what the player needs and the next attempt fetches it anew anyway.
     QCOMPARE(outcome.code, 904);
     QCOMPARE(outcome.message, QString("Couldn't extract archive: town.dat.bz2"));
+    QCOMPARE(outcome.cause, FailureCause::DiskFull);
     QCOMPARE(open_descriptors(), descriptors);
     QCOMPARE(game->read(TARGET), OLD_TARGET);
-    QCOMPARE(game->read(ARCHIVE), archive);
-    QCOMPARE(files_below(game->path()), (QStringList{TARGET, ARCHIVE}));
+    QCOMPARE(files_below(game->path()), QStringList{TARGET});
 }
 
 void ExtractionTest::listed_size_stops_a_bomb_at_once()

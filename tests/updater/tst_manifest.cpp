@@ -85,7 +85,8 @@ private slots:
     void path_is_created_even_for_current_files();
     void unsafe_entries_are_skipped_data();
     void unsafe_entries_are_skipped();
-    void key_whose_archive_is_another_key_is_skipped();
+    void key_whose_archive_is_another_key_fails_once();
+    void folders_one_check_makes_are_bounded();
     void links_out_of_the_game_directory_are_not_followed_data();
     void links_out_of_the_game_directory_are_not_followed();
     void constructing_touches_nothing();
@@ -550,16 +551,68 @@ void ManifestTest::unsafe_entries_are_skipped()
     QVERIFY(!QFileInfo::exists(game->path() + "/data"));
 }
 
-void ManifestTest::key_whose_archive_is_another_key_is_skipped()
+void ManifestTest::key_whose_archive_is_another_key_fails_once()
 {
-    // Updating "a" would download "a.bz2" over the game file "a.bz2", then delete it.
-    load_manifest(manifest_with_files({{"a", entry("0")},
-                                       {"a.bz2", entry("1")},
-                                       {"B", entry("2")},
-                                       {"b.BZ2", entry("3")},
-                                       {"c", entry("4")},
-                                       {"c.wt-partial", entry("5")}}));
-    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.bz2", "b.BZ2", "c.wt-partial"}));
+    // Given a release in which updating "a" would download "a.bz2" over the game file "a.bz2"
+    // and then delete it, on a disk that folds case as Windows does ("B" and "b.BZ2")...
+    const QByteArray content = "content";
+    const QString digest = bz2_fixtures::md5_hex(content);
+    for (const char *name : {"0.dat", "a", "a.bz2", "B", "b.BZ2"})
+        server->serve(QByteArray("/win32/") + name + ".bz2", bz2_fixtures::compress(content));
+    game->write("a.bz2", "the game file a.bz2");
+    load_manifest(manifest_with_files({{"0.dat", entry(digest)},
+                                       {"a", entry(digest)},
+                                       {"a.bz2", entry(digest)},
+                                       {"B", entry(digest)},
+                                       {"b.BZ2", entry(digest)},
+                                       {"c.wt-partial", entry(digest)}}));
+    // (the launcher's own ".wt-partial" name is skipped: it collides with nothing)
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"0.dat", "B", "a", "a.bz2", "b.BZ2"}));
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+
+    // ...the update does not pass in silence: it stops once, at the first such key, naming it,
+    // and the other file is untouched.
+    QVERIFY(!updater->update_files());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toInt(), 902);
+    QCOMPARE(errors.at(0).at(1).toString(), QString("Couldn't open file for write: B"));
+    QCOMPARE(game->read("0.dat"), content);
+    QVERIFY(!game->exists("B"));
+    QCOMPARE(game->read("a.bz2"), QByteArray("the game file a.bz2"));
+    QCOMPARE(server->request_count("/win32/B.bz2"), 0);
+}
+
+void ManifestTest::folders_one_check_makes_are_bounded()
+{
+    // Given a manifest whose current files each list a folder tree of their own, more folders
+    // in all than one check may make, and after them a missing file in new folders...
+    const int entries = MAX_FOLDERS_PER_CHECK / 3 + 100;
+    const QByteArray content = "x";
+    const QString digest = bz2_fixtures::md5_hex(content);
+    QJsonObject files;
+    for (int i = 0; i < entries; ++i) {
+        const QString key = QStringLiteral("k%1.dat").arg(i, 5, 10, QLatin1Char('0'));
+        game->write(key, content);
+        files.insert(key, entry(digest, QStringLiteral("d%1/e/f").arg(i)));
+    }
+    files.insert("z/y/x/last.dat", entry(digest, "z/y/x"));
+    server->serve("/win32/z/y/x/last.dat.bz2", bz2_fixtures::compress(content));
+
+    load_manifest(manifest_with_files(files));
+
+    // ...the check makes no more folders than its bound, still checks every file...
+    int folders = 0;
+    QDirIterator it(game->path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++folders;
+    }
+    QCOMPARE(folders, MAX_FOLDERS_PER_CHECK - MAX_FOLDERS_PER_CHECK % 3);
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"z/y/x/last.dat"}));
+    QVERIFY(!game->exists("z"));
+    // ...and the missing file's folders are made when it is fetched.
+    QVERIFY(updater->update_files());
+    QCOMPARE(game->read("z/y/x/last.dat"), content);
 }
 
 void ManifestTest::links_out_of_the_game_directory_are_not_followed_data()

@@ -1,10 +1,14 @@
 // Two launchers and one game folder: an update holds a lock there, a second update that finds
-// it held touches nothing and says so, and the lock of a launcher that crashed is taken over.
+// it held touches nothing and says so, the lock of a launcher that crashed is taken over, and
+// whatever else has the lock's name is never followed, never waited for and never a lasting
+// obstacle.
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
+#include "core/game_paths.h"
 #include "game_dir.h"
 #include "lock_holder.h"
+#include "private_mounts.h"
 #include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
@@ -16,6 +20,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,8 +29,14 @@ enum class Holder {
     SameProcess,     // another QLockFile of this very process, as a second Updater would hold
     OtherProcess,    // a second launcher in the middle of its update
     CrashedLauncher, // its lock file is left, naming a process that no longer exists
-    UnnamedOld,      // a lock file its owner never wrote its name into, from a while ago
-    UnnamedFresh,    // the same, just created: its owner may be writing its name right now
+    UnnamedOld,      // an empty lock file nobody holds, from a while ago
+    UnnamedFresh,    // the same, just created
+    OtherHost,       // a lock file naming a process on another machine, held by nobody
+    Folder,          // an empty folder in the lock's place
+    FolderWithFile,  // the folder a release listing "wt-launcher-update.lock/x.dat" made
+    Fifo,            // a FIFO, which blocks whoever opens it to read
+    LinkToDevZero,   // a link to a device that never ends
+    DanglingLink,    // a link to nothing
 };
 
 } // namespace
@@ -42,6 +54,9 @@ private slots:
     void second_update_waits_for_the_first_data();
     void second_update_waits_for_the_first();
     void lock_is_held_while_writing_and_released_after();
+    void lock_that_cannot_be_removed_is_reported();
+    void launcher_names_in_a_release_are_skipped();
+    void killed_launcher_leftovers_are_removed();
 
 private:
     QString lock_path() const { return game->file(UpdateLock::FILE_NAME); }
@@ -90,8 +105,16 @@ void UpdateLockTest::second_update_waits_for_the_first_data()
     QTest::newRow("held in this process") << Holder::SameProcess << false;
     QTest::newRow("held by another launcher") << Holder::OtherProcess << false;
     QTest::newRow("left by a crashed launcher") << Holder::CrashedLauncher << true;
+    // The system's lock ends with its process: a file nobody holds is free, whatever it says.
     QTest::newRow("empty, left by a power cut") << Holder::UnnamedOld << true;
-    QTest::newRow("empty, just created") << Holder::UnnamedFresh << false;
+    QTest::newRow("empty, just created, held by nobody") << Holder::UnnamedFresh << true;
+    QTest::newRow("written on another host, held by nobody") << Holder::OtherHost << true;
+    // Anything else in the lock's place is no lock: it goes and the update runs.
+    QTest::newRow("a folder") << Holder::Folder << true;
+    QTest::newRow("a folder a release made, with a file") << Holder::FolderWithFile << true;
+    QTest::newRow("a FIFO") << Holder::Fifo << true;
+    QTest::newRow("a link to /dev/zero") << Holder::LinkToDevZero << true;
+    QTest::newRow("a dangling link") << Holder::DanglingLink << true;
 }
 
 void UpdateLockTest::second_update_waits_for_the_first()
@@ -126,9 +149,28 @@ void UpdateLockTest::second_update_waits_for_the_first()
                                      QFileDevice::FileModificationTime));
         break;
     }
+    case Holder::OtherHost:
+        game->write(UpdateLock::FILE_NAME, "4242\nWTLauncher\nsome-other-host\n");
+        break;
+    case Holder::Folder:
+        QVERIFY(QDir().mkpath(lock_path()));
+        break;
+    case Holder::FolderWithFile:
+        game->write(QString(UpdateLock::FILE_NAME) + "/x.dat", "from an old release");
+        break;
+    case Holder::Fifo:
+        QCOMPARE(mkfifo(QFile::encodeName(lock_path()).constData(), 0644), 0);
+        break;
+    case Holder::LinkToDevZero:
+        QVERIFY(QFile::link("/dev/zero", lock_path()));
+        break;
+    case Holder::DanglingLink:
+        QVERIFY(QFile::link(game->file("nowhere/at/all"), lock_path()));
+        break;
     }
-    QVERIFY(QFileInfo::exists(lock_path()));
-    const QByteArray lock_content = game->read(UpdateLock::FILE_NAME);
+    QVERIFY(QFileInfo::exists(lock_path()) || QFileInfo(lock_path()).isSymLink());
+    const QByteArray lock_content =
+        QFileInfo(lock_path()).isFile() ? game->read(UpdateLock::FILE_NAME) : QByteArray();
     server->clear_requests();
     QSignalSpy locked(updater.get(), SIGNAL(another_update_running()));
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
@@ -141,6 +183,8 @@ void UpdateLockTest::second_update_waits_for_the_first()
         QCOMPARE(locked.count(), 0);
         QCOMPARE(game->read("a.dat"), QByteArray("newer"));
         QVERIFY(!QFileInfo::exists(lock_path()));
+        QVERIFY(!QFileInfo(lock_path()).isSymLink());
+        QVERIFY(QFileInfo::exists("/dev/zero"));
         return;
     }
 
@@ -201,5 +245,90 @@ void UpdateLockTest::lock_is_held_while_writing_and_released_after()
     QVERIFY(after.tryLock(0));
 }
 
-QTEST_GUILESS_MAIN(UpdateLockTest)
+void UpdateLockTest::lock_that_cannot_be_removed_is_reported()
+{
+    if (!private_mounts::available())
+        QSKIP(private_mounts::why_not());
+    // Given a folder in the lock's place that cannot be removed (a file system is mounted on
+    // it)...
+    game->write("a.dat", "installed");
+    queue_new_file("newer");
+    QVERIFY(private_mounts::mount_tmpfs(lock_path(), 1024 * 1024));
+    QSignalSpy locked(updater.get(), SIGNAL(another_update_running()));
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+
+    const bool updated = updater->update_files();
+    private_mounts::unmount(lock_path());
+
+    // ...the update does not claim that another launcher is busy: it names the obstacle.
+    QVERIFY(!updated);
+    QCOMPARE(locked.count(), 0);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toInt(), 902);
+    QCOMPARE(errors.at(0).at(1).toString(),
+             QString("Couldn't open file for write: wt-launcher-update.lock"));
+    QCOMPARE(updater->last_failure_cause(), FailureCause::LockInTheWay);
+    QCOMPARE(game->read("a.dat"), QByteArray("installed"));
+}
+
+void UpdateLockTest::launcher_names_in_a_release_are_skipped()
+{
+    // Given a release that lists the launcher's own names beside a real file...
+    const QByteArray content = "a real file";
+    const QString digest = bz2_fixtures::md5_hex(content);
+    QJsonObject files{{"a.dat", QJsonObject{{"hash", digest}}}};
+    for (const char *name : {"wt-launcher-update.lock", "wt-launcher-update.lock/x.dat",
+                             "WT-LAUNCHER-UPDATE.LOCK", "a.dat.wt-partial", "b.wt-partial"})
+        files.insert(name, QJsonObject{{"hash", digest}, {"path", "wt-launcher-update.lock"}});
+    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(content));
+    server->serve(
+        "/win32/manifest.json",
+        QJsonDocument(QJsonObject{{"launcher-version", "2.0.0"}, {"files", files}}).toJson());
+
+    // ...only the real file is checked and fetched; nothing is made in the lock's place...
+    updater->fetch_manifest(MANIFEST_FILE);
+    QCOMPARE(updater->pending_files().size(), size_t(1));
+    QCOMPARE(updater->pending_files().front(), QString("a.dat"));
+    QVERIFY(!QFileInfo::exists(lock_path()));
+    QVERIFY(updater->update_files());
+
+    // ...and the update lock is the launcher's alone, released and gone afterwards.
+    QCOMPARE(game->read("a.dat"), content);
+    QVERIFY(!QFileInfo::exists(lock_path()));
+    QVERIFY(!game->exists("b.wt-partial"));
+}
+
+void UpdateLockTest::killed_launcher_leftovers_are_removed()
+{
+    // Given a launcher killed while fetching "maps/old.dat", a key the next release dropped: its
+    // archive and partial file are there, and a game file whose name only looks like one...
+    LockHolder killed(lock_path());
+    QVERIFY(killed.holding());
+    killed.crash();
+    QCOMPARE(game->read(UpdateLock::FILE_NAME), QByteArray("maps/in-flight.dat"));
+    game->write("maps/in-flight.dat.bz2", "half an archive");
+    game->write("maps/in-flight.dat.wt-partial", "half a file");
+    game->write("maps/in-flight.dat", "the old version, kept");
+    game->write("maps/other.dat.bz2", "a file the launcher does not know");
+    game->write("a.dat", "installed");
+
+    // ...the next update removes the launcher's own leftovers and nothing else.
+    queue_new_file("newer");
+    QVERIFY(updater->update_files());
+    QCOMPARE(game->read("a.dat"), QByteArray("newer"));
+    QVERIFY(!game->exists("maps/in-flight.dat.bz2"));
+    QVERIFY(!game->exists("maps/in-flight.dat.wt-partial"));
+    QCOMPARE(game->read("maps/in-flight.dat"), QByteArray("the old version, kept"));
+    QCOMPARE(game->read("maps/other.dat.bz2"), QByteArray("a file the launcher does not know"));
+    QVERIFY(!QFileInfo::exists(lock_path()));
+}
+
+int main(int argc, char *argv[])
+{
+    private_mounts::enter(argc, argv);
+    QCoreApplication application(argc, argv);
+    UpdateLockTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_update_lock.moc"

@@ -295,6 +295,7 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         server->serve(archive_path_on_server(second), bz2_fixtures::compress(second_content));
         break;
     case Fault::TargetIsDirectory:
+        server->serve(archive_path_on_server(second), bz2_fixtures::compress(second_content));
         QVERIFY(QDir().mkpath(game->file(second)));
         break;
     case Fault::NoArchiveFolder:
@@ -320,12 +321,15 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     QCOMPARE(queue_of(*updater), (std::vector<QString>{second, "z.dat"}));
     QCOMPARE(updater->current_file_count(), 3u);
     QCOMPARE(updater->current_file_index(), 2u);
-    // ...the first file complete, the bad archive kept, and the third file untouched.
+    // ...the first file complete, a whole archive that failed to extract kept, nothing of a
+    // failed download, and the third file untouched.
     QCOMPARE(game->read("A.dat"), first_content);
     QVERIFY(!game->exists("A.dat.bz2"));
     const bool downloaded = fault != Fault::NoArchiveFolder && fault != Fault::FolderLinksOut;
-    QCOMPARE(game->exists(second + ".bz2"), downloaded);
-    QCOMPARE(finished.count(), downloaded ? 2 : 1);
+    const bool extracted = fault == Fault::OtherContent || fault == Fault::LongerThanListed ||
+                           fault == Fault::TargetIsDirectory;
+    QCOMPARE(game->exists(second + ".bz2"), extracted);
+    QCOMPARE(finished.count(), extracted ? 2 : 1);
     QCOMPARE(server->request_count(archive_path_on_server(second)), downloaded ? 1 : 0);
     // The failed file is exactly what the player had, and nothing was written outside.
     if (has_old_copy)

@@ -4,6 +4,7 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "core/version.h"
+#include "file_size_limit.h"
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
@@ -560,26 +561,32 @@ void LauncherWindowTest::failed_update_explains_what_to_do_data()
     QTest::addColumn<bool>("archive_blocked"); // a folder where the archive must go: 902
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("advice");
+    QTest::addColumn<bool>("disk_full"); // every write past 16 kB fails, as on a full disk
 
     const QString long_name =
         "the-harbour-district-of-wobbleton-at-dusk-with-lanterns-and-fishing-boats-textures.pak";
     QTest::newRow("904, short name")
         << "b.dat" << false << "904: Couldn't extract archive: b.dat.bz2"
-        << "tell the studio";
+        << "tell the studio" << false;
     QTest::newRow("904, a 90-character name")
         << "data/" + long_name << false << "904: Couldn't extract archive: " + long_name + ".bz2"
-        << "tell the studio";
+        << "tell the studio" << false;
     QTest::newRow("904, long Cyrillic name")
         << QString::fromUtf8("данные/ночная-гавань-с-фонарями-и-лодками-текстуры.pak") << false
         << QString::fromUtf8(
                "904: Couldn't extract archive: ночная-гавань-с-фонарями-и-лодками-текстуры.pak.bz2")
-        << "tell the studio";
+        << "tell the studio" << false;
     QTest::newRow("904, Greek name")
         << QString::fromUtf8("λιμάνι.dat") << false
-        << QString::fromUtf8("904: Couldn't extract archive: λιμάνι.dat.bz2") << "tell the studio";
+        << QString::fromUtf8("904: Couldn't extract archive: λιμάνι.dat.bz2") << "tell the studio"
+        << false;
     QTest::newRow("902, archive cannot be written")
         << "c.dat" << true << "902: Couldn't open file for write: c.dat.bz2"
-        << "free some disk space";
+        << "free some disk space" << false;
+    // A full disk is not the studio's fault, whatever the code.
+    QTest::newRow("904, disk full while the archive arrives")
+        << "d.dat" << false << "904: Couldn't extract archive: d.dat.bz2"
+        << "The disk is full" << true;
 }
 
 void LauncherWindowTest::failed_update_explains_what_to_do()
@@ -588,13 +595,20 @@ void LauncherWindowTest::failed_update_explains_what_to_do()
     QFETCH(bool, archive_blocked);
     QFETCH(QString, error);
     QFETCH(QString, advice);
+    QFETCH(bool, disk_full);
     // Given a file whose archive is broken on the server, or cannot be written at home...
     const QString folder = QFileInfo(key).path();
     server->serve("/win32/manifest.json",
                   manifest("1.4", LAUNCHER_VERSION,
                            {{key, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("x"))},
                                               {"path", folder}}}}));
-    server->serve(QUrl("/win32/" + key + ".bz2").toEncoded(), bz2_fixtures::not_bzip2());
+    server->serve(QUrl("/win32/" + key + ".bz2").toEncoded(),
+                  disk_full ? bz2_fixtures::noise(256 * 1024) : bz2_fixtures::not_bzip2());
+    std::unique_ptr<FileSizeLimit> full_disk;
+    if (disk_full) {
+        full_disk = std::make_unique<FileSizeLimit>(16 * 1024);
+        QVERIFY(full_disk->applied);
+    }
     if (archive_blocked)
         QVERIFY(QDir().mkpath(game->file(key + ".bz2")));
     auto window = make_window();

@@ -1,0 +1,37 @@
+#include "updater/folder_maker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+FolderMaker::FolderMaker(const QString &root, int budget) : root(root), remaining(budget) {}
+
+bool FolderMaker::make(const QString &relative)
+{
+    const QStringList components = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList missing;
+    QString prefix;
+    for (const QString &component : components) {
+        prefix += (prefix.isEmpty() ? QString() : QStringLiteral("/")) + component;
+        if (!missing.isEmpty()) {
+            missing << prefix; // below a missing folder nothing exists yet
+            continue;
+        }
+        if (existing.contains(prefix))
+            continue;
+        if (QFileInfo(root + QLatin1Char('/') + prefix).isDir())
+            existing.insert(prefix);
+        else
+            missing << prefix;
+    }
+    if (missing.size() > remaining)
+        return false;
+    for (const QString &folder : missing) {
+        if (!QDir(root).mkdir(folder))
+            return false;
+        existing.insert(folder);
+        --remaining;
+        ++made_count;
+    }
+    return true;
+}
