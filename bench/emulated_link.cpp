@@ -343,8 +343,8 @@ Link::Link(const Settings &settings, quint16 server_port)
     }
     queue->thread = std::thread([q = queue.get()] { q->run(); });
     // Both directions: the server's port as source or destination.
-    queue->rule = QStringList{"OUTPUT",
-                              "-o",
+    queue->rule = QStringList{"INPUT",
+                              "-i",
                               "lo",
                               "-p",
                               "tcp",

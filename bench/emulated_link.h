@@ -8,11 +8,15 @@
 // A slower link than the loopback, for the benchmark's network namespace: every TCP packet to
 // or from the content server's port is handed by iptables to a netfilter queue, held there by
 // a thread of this process for the link's one-way delay (and its rate, and lost at its loss
-// rate), then let through. Both directions pass the loopback's OUTPUT hook once, so a round
-// trip takes the two one-way delays. Everything that talks to the server, the launcher and
-// curl alike, crosses the same link; the capture for the round trips sees each packet as it
-// leaves the link. Only inside a network namespace of the benchmark's own, as root: the rules
-// and the queue go with the namespace when the benchmark ends.
+// rate), then let through. Both directions pass the loopback's INPUT hook once, so a round
+// trip takes the two one-way delays. The packets are held on the receiving side, once the
+// loopback has let go of them: held before that, they would still count against the sender's
+// socket, and TCP's small-queue limit would keep its third segment back until the link let the
+// first go, a wait of half a round trip that no path to a remote server has. Everything that
+// talks to the server, the launcher and curl alike, crosses the same link; the capture for the
+// round trips sees each packet as it is sent, before the link. Only inside a network namespace
+// of the benchmark's own, as root: the rules and the queue go with the namespace when the
+// benchmark ends.
 namespace emulated_link {
 
 struct Settings {
