@@ -14,11 +14,13 @@
 // round to round; each ratio is the raw tool's time over the product's in the same round,
 // reported as min / median over the rounds, for wall time and for CPU time: on a shared
 // machine the wall ratios swing with the load while the CPU ratios hold. The round trips of
-// each connection are counted from a packet capture where one can be taken. Run by hand, see
-// docs/performance.md and --help.
+// each connection are counted from a packet capture where one can be taken. With --link, all of
+// it crosses an emulated link of a given round-trip time, rate and loss instead of the bare
+// loopback. Run by hand, see docs/performance.md and --help.
 
 #include "content_server.h"
 #include "content_sets.h"
+#include "emulated_link.h"
 #include "measure.h"
 #include "plain_decode.h"
 #include "raw_tools.h"
@@ -30,7 +32,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -40,8 +44,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -57,12 +64,53 @@ struct Options {
     quint16 port = 47510;
     QStringList only;
     int rounds = 0; // 0: each set's own
+    emulated_link::Settings link;
+    bool without_nodelay = false;
+    QString keep_captures;
 };
 
 using raw_tools::Timing;
 
 // Set once main has moved the benchmark into a network namespace of its own.
 bool private_network = false;
+
+// The same benchmark linked without the launcher's TCP_NODELAY interposer (bench/CMakeLists.txt).
+QString without_nodelay_program()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath())
+        .dir()
+        .filePath(QStringLiteral("bench_updater_without_nodelay"));
+}
+
+// Whether a TCP connection this process opens has TCP_NODELAY set without asking, as the
+// launcher's do once its connect() is linked in: tells which of the two programs this is.
+bool connections_send_without_delay()
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int on = 0;
+    socklen_t on_length = sizeof on;
+    const bool connected =
+        listener >= 0 && client >= 0 &&
+        bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0 &&
+        connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        getsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, &on_length) == 0;
+    if (listener >= 0)
+        close(listener);
+    if (client >= 0)
+        close(client);
+    return connected && on != 0;
+}
+
+// Which launcher runs an update: as built, with glib's event dispatcher, or linked without the
+// TCP_NODELAY interposer.
+enum class Launcher { AS_BUILT, GLIB, WITHOUT_NODELAY };
 
 // The product's figures from one install run, read from the child's line.
 struct InstallRun {
@@ -77,16 +125,19 @@ struct InstallRun {
     QString failure;
 };
 
-InstallRun product_install(const QString &base_url, const QString &data_home, bool glib = false)
+InstallRun product_install(const QString &base_url, const QString &data_home,
+                           Launcher launcher = Launcher::AS_BUILT)
 {
     QDir(data_home).removeRecursively();
     QDir().mkpath(data_home);
     QProcess child;
     QStringList arguments{"--install", base_url, data_home};
-    if (glib)
+    if (launcher == Launcher::GLIB)
         arguments << "--glib";
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.start(launcher == Launcher::WITHOUT_NODELAY ? without_nodelay_program()
+                                                      : QCoreApplication::applicationFilePath(),
+                arguments);
     child.waitForFinished(-1);
     const QStringList fields =
         QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(' ');
@@ -323,40 +374,55 @@ double own_and_children_cpu_s()
 // The per-file round trips of the launcher's update and of curl's fetches of one set, from one
 // capture each, taken outside the timed rounds (the capture costs time of its own).
 void report_round_trips(const content_sets::ContentSet &set, const QString &base_url, quint16 port,
-                        const QString &work)
+                        const QString &work, const Options &options)
 {
     const QString why_not = round_trips::unavailable_reason(private_network);
     if (!why_not.isEmpty()) {
         out << "round trips: skipped, " << why_not << Qt::endl;
         return;
     }
-    const auto describe = [](const QVector<int> &counts, int expected) {
+    // Per file: the launcher's first connection fetches the manifest and is left out.
+    const auto describe = [&set](const QVector<int> &counts, int expected, bool manifest_first) {
         QVector<double> values;
         int total = 0;
         for (const int count : counts) {
             values << count;
             total += count;
         }
-        QString text = QString("median %1 (min %2, max %3) over %4 connections, %5 in all")
+        const int for_files = total - (manifest_first ? counts.first() : 0);
+        QString text = QString("median %1 (min %2, max %3) over %4 connections, %5 in all, "
+                               "%6 per file")
                            .arg(median(values))
                            .arg(*std::min_element(counts.begin(), counts.end()))
                            .arg(*std::max_element(counts.begin(), counts.end()))
                            .arg(counts.size())
-                           .arg(total);
+                           .arg(total)
+                           .arg(double(for_files) / set.files(), 0, 'f', 2);
         if (counts.size() != expected)
             text += QString(" (%1 connections expected: the capture missed some)").arg(expected);
         return text;
     };
     QDir().mkpath(work);
-    const auto capture = [&](const QString &who, int connections,
+    int captures = 0;
+    const auto capture = [&](const QString &who, int connections, bool manifest_first,
                              const std::function<bool()> &fetch) {
-        round_trips::Capture capture(work + "/capture.pcap", port);
+        const QString pcap = QString("%1/capture-%2.pcap").arg(work).arg(++captures);
+        round_trips::Capture capture(pcap, port);
         if (!capture.failure().isEmpty()) {
             out << "  " << who << ": skipped, " << capture.failure() << Qt::endl;
             return;
         }
         const bool fetched = fetch();
         const QVector<int> counts = capture.stop();
+        if (!options.keep_captures.isEmpty()) {
+            QDir().mkpath(options.keep_captures);
+            QString name = who;
+            name.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+            const QString kept =
+                QString("%1/%2-%3.pcap").arg(options.keep_captures, set.name, name);
+            QFile::remove(kept);
+            QFile::copy(pcap, kept);
+        }
         if (!fetched)
             stage_failures << QString("round trips of %1").arg(who);
         if (counts.isEmpty())
@@ -365,7 +431,10 @@ void report_round_trips(const content_sets::ContentSet &set, const QString &base
                                                 : capture.failure())
                 << Qt::endl;
         else
-            out << QString("  %1: %2").arg(who, -31).arg(describe(counts, connections)) << Qt::endl;
+            out << QString("  %1: %2")
+                       .arg(who, -38)
+                       .arg(describe(counts, connections, manifest_first))
+                << Qt::endl;
     };
     out << QString("round trips per connection on %1 (%2 files), one capture each; a round "
                    "trip is a flight of the client's (SYN or payload) answered by one of the "
@@ -374,15 +443,18 @@ void report_round_trips(const content_sets::ContentSet &set, const QString &base
                .arg(set.files())
         << Qt::endl;
     const QString data_home = work + "/product-home";
-    capture("launcher (manifest first)", set.files() + 1,
+    capture("launcher (manifest first)", set.files() + 1, true,
             [&] { return product_install(base_url, data_home).ok; });
+    if (options.without_nodelay)
+        capture("launcher without TCP_NODELAY", set.files() + 1, true,
+                [&] { return product_install(base_url, data_home, Launcher::WITHOUT_NODELAY).ok; });
     QDir(data_home).removeRecursively();
     for (const bool new_connection : {true, false}) {
         const QString dir = work + "/raw/files";
         QDir(work + "/raw").removeRecursively();
         QDir().mkpath(dir);
         capture(new_connection ? "curl new connection per file" : "curl one kept-alive connection",
-                new_connection ? set.files() : 1, [&] {
+                new_connection ? set.files() : 1, false, [&] {
                     return raw_tools::curl_fetch(base_url, set.keys, dir, new_connection).ok();
                 });
     }
@@ -397,7 +469,7 @@ struct SetPlan {
 };
 
 void bench_set(const content_sets::ContentSet &set, const QString &base_url, const QString &work,
-               int rounds, bool glib_contender)
+               int rounds, bool glib_contender, const Options &options, bool over_link)
 {
     out << QString("%1: %2 files, %3 MB, archives %4 MB; %5 round(s)")
                .arg(set.name)
@@ -417,6 +489,8 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
     Pair extract{"extract", "bzip2 -d, md5sum -c", {}, {}, {}, {}};
     Pair verify{"verify", "md5sum -c", {}, {}, {}, {}};
     Pair glib{"install", "same, glib's event dispatcher", {}, {}, {}, {}};
+    // As with glib's: "raw" is the launcher as built, "product" the one without the interposer.
+    Pair nagle{"download", "launcher without TCP_NODELAY", {}, {}, {}, {}};
     QVector<double> tails;
     qint64 peak_kb = 0, manifest_peak_kb = 0;
     QString failure;
@@ -438,9 +512,16 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
             manifest_peak_kb = qMax(manifest_peak_kb, run.manifest_peak_kb);
             const Timing checked = product_verify(base_url, data_home);
             verify.add_product(checked.wall, checked.cpu);
+            if (options.without_nodelay) {
+                nagle.add_raw({run.download, run.download_cpu});
+                const InstallRun without =
+                    product_install(base_url, data_home, Launcher::WITHOUT_NODELAY);
+                nagle.add_product(without.ok ? without.download : -1,
+                                  without.ok ? without.download_cpu : -1);
+            }
             if (glib_contender) {
                 glib.add_raw({run.total, run.total_cpu});
-                const InstallRun with_glib = product_install(base_url, data_home, true);
+                const InstallRun with_glib = product_install(base_url, data_home, Launcher::GLIB);
                 glib.add_product(with_glib.ok ? with_glib.total : -1,
                                  with_glib.ok ? with_glib.total_cpu : -1);
             }
@@ -473,6 +554,24 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
     report(install, set.files());
     report(download, set.files());
     report(download_kept, set.files());
+    if (options.without_nodelay) {
+        // Below 1: the launcher without the interposer downloads more slowly.
+        report(nagle, set.files());
+    }
+    if (over_link && !download.product.isEmpty()) {
+        const double product = median(download.product) * 1e3 / set.files();
+        const double fresh = median(download.raw) * 1e3 / set.files();
+        QString line = QString("  per file over the link: launcher %1 ms").arg(product, 0, 'f', 1);
+        if (options.without_nodelay && !nagle.product.isEmpty())
+            line += QString(", without TCP_NODELAY %1 ms")
+                        .arg(median(nagle.product) * 1e3 / set.files(), 0, 'f', 1);
+        line += QString(", curl new connection %1 ms, curl one kept-alive connection %2 ms; "
+                        "the launcher takes %3 % more than curl with a new connection")
+                    .arg(fresh, 0, 'f', 1)
+                    .arg(median(download_kept.raw) * 1e3 / set.files(), 0, 'f', 1)
+                    .arg((product / fresh - 1) * 100, 0, 'f', 1);
+        out << line << Qt::endl;
+    }
     report(extract, set.files());
     if (!tails.isEmpty() && set.files() >= 200)
         out << QString("  (counted as download: %1 ms per file from the last progress report to "
@@ -540,6 +639,31 @@ int run(const Options &options)
                .arg(clock.nsecsElapsed() / 1e9, 0, 'f', 1)
         << Qt::endl;
 
+    // Before the server starts, so that every packet to and from it crosses the link.
+    std::unique_ptr<emulated_link::Link> link;
+    if (options.link.active()) {
+        QString why_not = emulated_link::unavailable_reason(private_network);
+        if (why_not.isEmpty()) {
+            link = std::make_unique<emulated_link::Link>(options.link, options.port);
+            why_not = link->failure();
+        }
+        if (why_not.isEmpty()) {
+            out << "emulated link: " << options.link.describe()
+                << ", loopback MTU 1500, for every packet to and from port " << options.port
+                << Qt::endl;
+        } else {
+            out << "emulated link: skipped, " << why_not << Qt::endl;
+            link.reset();
+        }
+    }
+    if (options.without_nodelay) {
+        out << "this program's connections: "
+            << (connections_send_without_delay() ? "TCP_NODELAY set by its connect(), as the "
+                                                   "launcher's"
+                                                 : "TCP_NODELAY not set")
+            << "; without it: " << without_nodelay_program() << Qt::endl;
+    }
+
     ContentServer server(www, work.path(), options.port);
     if (!server.running()) {
         out << "nginx did not start: " << server.failure() << Qt::endl;
@@ -548,7 +672,8 @@ int run(const Options &options)
     for (const auto &entry : sets) {
         const int rounds = options.rounds > 0 ? options.rounds : entry.first.rounds;
         bench_set(entry.second, server.base_url() + entry.second.name + "/",
-                  work.path() + "/run-" + entry.second.name, rounds, entry.first.glib_contender);
+                  work.path() + "/run-" + entry.second.name, rounds, entry.first.glib_contender,
+                  options, link != nullptr);
         if (entry.second.name == "large")
             bench_extraction_overhead(entry.second, work.path(), rounds);
     }
@@ -557,9 +682,23 @@ int run(const Options &options)
     for (const auto &entry : sets) {
         if (entry.second.name.startsWith("small-")) {
             report_round_trips(entry.second, server.base_url() + entry.second.name + "/",
-                               options.port, work.path() + "/round-trips");
+                               options.port, work.path() + "/round-trips", options);
             break;
         }
+    }
+    if (link) {
+        const emulated_link::Stats stats = link->stop();
+        out << QString("emulated link: %1 packets, %2 lost by the emulated loss, %3 overflows of "
+                       "the queue; let through a median %4 ms (max %5 ms) after their time, %6 "
+                       "more than 1 ms late, by a thread %7")
+                   .arg(stats.packets)
+                   .arg(stats.lost)
+                   .arg(stats.queue_overflows)
+                   .arg(stats.late_median_ms, 0, 'f', 3)
+                   .arg(stats.late_max_ms, 0, 'f', 3)
+                   .arg(stats.late_over_1ms)
+                   .arg(stats.real_time ? "at a real-time priority" : "at the ordinary priority")
+            << Qt::endl;
     }
     out << QString("total %1 s; CPU time %2 s in the benchmark and the programs it ran, %3 s in "
                    "nginx")
@@ -607,8 +746,23 @@ bool enter_private_network()
 
 const char USAGE[] =
     "usage: bench_updater [--quick] [--port N] [--only SET,SET] [--rounds N]\n"
+    "                     [--link rtt=20ms,rate=50mbit,loss=0] [--without-nodelay]\n"
+    "                     [--keep-captures DIR]\n"
     "  sets: small-200 small-2000 small-20000 game large\n"
     "  --quick   fewer rounds, no small-20000, a smaller game and large file\n"
+    "  --link    every packet to and from the content server crosses an emulated link: held\n"
+    "            for half the round-trip time each way (rtt in ms, us or s), sent at the rate\n"
+    "            (bit, kbit, mbit or gbit per second; none: no limit), lost at the loss rate (in\n"
+    "            percent); the loopback's MTU is set to 1500. The launcher and both curl runs\n"
+    "            cross the same link. Needs root (a network namespace of its own), iptables and\n"
+    "            a build with libnetfilter-queue (scripts/install-deps.sh bench); otherwise it\n"
+    "            says why and runs on the bare loopback. --only small-200 --without-nodelay\n"
+    "            took 205 s for 3 rounds at rtt=20ms and 690 s for 2 rounds at rtt=100ms, the\n"
+    "            captures included: nearly all of it waiting on the link.\n"
+    "  --without-nodelay  also runs each update with bench_updater_without_nodelay (beside this\n"
+    "            program, linked without the launcher's TCP_NODELAY connect()), in the same\n"
+    "            rounds and captures\n"
+    "  --keep-captures DIR  copies the round trips' packet captures into DIR\n"
     "How long on an idle 2-core machine: --quick about 1.5 minutes (75 s of CPU time, 1.5\n"
     "minutes at a load average of 2), the full run about 6 minutes (estimated from the quick\n"
     "run's time per file and per MB). The programs take turns, so a machine whose cores are\n"
@@ -655,6 +809,21 @@ int main(int argc, char *argv[])
             options.only = arguments[++i].split(',');
         } else if (argument == "--rounds" && i + 1 < arguments.size()) {
             options.rounds = arguments[++i].toInt();
+        } else if (argument == "--link" && i + 1 < arguments.size()) {
+            QString error;
+            if (!emulated_link::parse(arguments[++i], &options.link, &error)) {
+                std::fprintf(stderr, "bench_updater: %s\n", qPrintable(error));
+                return 2;
+            }
+        } else if (argument == "--without-nodelay") {
+            if (!QFileInfo(without_nodelay_program()).isExecutable()) {
+                std::fprintf(stderr, "bench_updater: %s is not built\n",
+                             qPrintable(without_nodelay_program()));
+                return 2;
+            }
+            options.without_nodelay = true;
+        } else if (argument == "--keep-captures" && i + 1 < arguments.size()) {
+            options.keep_captures = QDir(arguments[++i]).absolutePath();
         } else {
             std::fputs(USAGE, stderr);
             return 2;

@@ -3,7 +3,9 @@
 set -euo pipefail
 
 # The package set: the build and the tests (no argument), the Windows kit's build
-# (windows-kit), or the Windows release's build, installer and Wine tests (windows).
+# (windows-kit), the Windows release's build, installer and Wine tests (windows), or what
+# bench_updater runs beside the build's (bench): the tools it compares with, tcpdump for the
+# round trips, and iptables with libnetfilter-queue for its emulated link.
 case "${1:-}" in
 '')
     packages=(
@@ -14,6 +16,14 @@ case "${1:-}" in
         xvfb xauth xdotool x11-utils imagemagick openbox
         fonts-dejavu-core
         binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64 libxml2-utils
+    )
+    ;;
+bench)
+    packages=(
+        g++ cmake ninja-build pkg-config
+        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
+        openssl bzip2 coreutils curl nginx-light
+        tcpdump iptables libnetfilter-queue-dev
     )
     ;;
 windows-kit)
@@ -30,7 +40,7 @@ windows)
     )
     ;;
 *)
-    echo "usage: $0 [windows-kit|windows]" >&2
+    echo "usage: $0 [bench|windows-kit|windows]" >&2
     exit 2
     ;;
 esac
