@@ -281,12 +281,12 @@ void LauncherProcessTest::second_launcher_while_the_game_runs_says_so_and_exits_
     // Given a launcher whose game runs (a stand-in that writes its pid and waits),
     const QByteArray stand_in = "#!/bin/sh\necho $$ > game.pid\nexec sleep 120\n";
     game->write("wobbleton.exe", stand_in);
-    server->serve(
-        "/win32/manifest.json",
-        manifest_for_launcher(
-            "2.0.0", QJsonObject{{"wobbleton.exe",
-                                  QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(stand_in))},
-                                              {"path", "."}}}}));
+    server->serve("/win32/manifest.json",
+                  manifest_for_launcher(
+                      LAUNCHER_VERSION,
+                      QJsonObject{{"wobbleton.exe",
+                                   QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(stand_in))},
+                                               {"path", "."}}}}));
     LauncherProcess first(game->root());
     first.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE);

@@ -110,7 +110,7 @@ void FullDiskTest::list(const QByteArray &content, bool list_size)
     if (list_size)
         entry.insert("size", content.size());
     const QJsonObject manifest{{"game-version", "1.4"},
-                               {"launcher-version", "2.0.0"},
+                               {"launcher-version", LAUNCHER_VERSION},
                                {"files", QJsonObject{{KEY, entry}}}};
     server->serve("/win32/manifest.json", QJsonDocument(manifest).toJson());
     updater->fetch_manifest(MANIFEST_FILE);

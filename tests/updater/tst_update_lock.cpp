@@ -283,7 +283,8 @@ void UpdateLockTest::launcher_names_in_a_release_are_skipped()
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(content));
     server->serve(
         "/win32/manifest.json",
-        QJsonDocument(QJsonObject{{"launcher-version", "2.0.0"}, {"files", files}}).toJson());
+        QJsonDocument(QJsonObject{{"launcher-version", LAUNCHER_VERSION}, {"files", files}})
+            .toJson());
 
     // ...only the real file is checked and fetched; nothing is made in the lock's place...
     updater->fetch_manifest(MANIFEST_FILE);
