@@ -8,6 +8,7 @@
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
@@ -19,8 +20,6 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGraphicsEffect>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -69,17 +68,6 @@ struct Widgets {
     QPushButton *push_button_settings;
     QPushButton *push_button_discord;
 };
-
-QByteArray manifest(const QString &game, const QString &launcher, const QJsonObject &files = {})
-{
-    QJsonObject object;
-    if (!game.isNull())
-        object.insert("game-version", game);
-    if (!launcher.isNull())
-        object.insert("launcher-version", launcher);
-    object.insert("files", files);
-    return QJsonDocument(object).toJson();
-}
 
 // A stand-in game: records its working directory and arguments, then exits.
 const QByteArray GAME_SCRIPT = "#!/bin/sh\npwd > ran.txt\necho \"$#\" >> ran.txt\n";
@@ -276,10 +264,11 @@ void LauncherWindowTest::version_labels_data()
     QTest::addColumn<QString>("launcher_text");
     QTest::addColumn<QString>("game_text");
 
-    QTest::newRow("current launcher") << 200 << manifest("1.4", LAUNCHER_VERSION)
-                                      << "Launcher: v" + LAUNCHER_VERSION << "Game: v1.4";
-    QTest::newRow("no launcher version") << 200 << manifest("1.4", QString()) << "Launcher: Unknown"
-                                         << "Game: v1.4";
+    QTest::newRow("current launcher")
+        << 200 << manifest_text({}) << "Launcher: v" + LAUNCHER_VERSION << "Game: v1.4";
+    QTest::newRow("no launcher version")
+        << 200 << QByteArray(R"({"game-version":"1.4","files":{}})") << "Launcher: Unknown"
+        << "Game: v1.4";
     QTest::newRow("game version a number")
         << 200
         << QByteArray(R"({"game-version":7,"launcher-version":")" WT_LAUNCHER_VERSION R"("})")
@@ -321,7 +310,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 {
     QFETCH(QString, game_version);
     QFETCH(bool, shortened);
-    server->serve("/win32/manifest.json", manifest(game_version, LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}, game_version));
     auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -342,7 +331,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 
 void LauncherWindowTest::starts_idle_with_the_window_fonts()
 {
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}));
     auto window = make_window();
     const Widgets ui(*window);
 
@@ -471,10 +460,7 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
     // execute bit (archives carry no permissions)...
     game->write("wobbleton.exe", GAME_SCRIPT);
     server->serve("/win32/manifest.json",
-                  manifest("1.4", LAUNCHER_VERSION,
-                           {{"wobbleton.exe",
-                             QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(GAME_SCRIPT))},
-                                         {"path", "."}}}}));
+                  manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, ".")}));
     auto window = make_window();
     window->show();
     server->clear_requests();
@@ -496,12 +482,9 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
 void LauncherWindowTest::play_installs_then_starts_the_game()
 {
     const QByteArray data = bz2_fixtures::noise(300000);
-    QJsonObject files{
-        {"wobbleton.exe",
-         QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(GAME_SCRIPT))}, {"path", "."}}},
-        {"data/town.dat",
-         QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(data))}, {"path", "data"}}}};
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION, files));
+    server->serve("/win32/manifest.json",
+                  manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, "."),
+                                 listed_file("data/town.dat", data, "data")}));
     server->serve("/win32/wobbleton.exe.bz2", bz2_fixtures::compress(GAME_SCRIPT));
     server->serve("/win32/data/town.dat.bz2", bz2_fixtures::compress(data));
     auto window = make_window();
@@ -517,10 +500,8 @@ void LauncherWindowTest::play_installs_then_starts_the_game()
 
 void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
 {
-    QJsonObject files{
-        {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("a"))}, {"path", "."}}},
-        {"b.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("b"))}, {"path", "."}}}};
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION, files));
+    server->serve("/win32/manifest.json",
+                  manifest_text({listed_file("a.dat", "a", "."), listed_file("b.dat", "b", ".")}));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("a"));
     server->serve("/win32/b.dat.bz2", bz2_fixtures::not_bzip2());
     auto window = make_window();
@@ -598,10 +579,7 @@ void LauncherWindowTest::failed_update_explains_what_to_do()
     QFETCH(bool, disk_full);
     // Given a file whose archive is broken on the server, or cannot be written at home...
     const QString folder = QFileInfo(key).path();
-    server->serve("/win32/manifest.json",
-                  manifest("1.4", LAUNCHER_VERSION,
-                           {{key, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("x"))},
-                                              {"path", folder}}}}));
+    server->serve("/win32/manifest.json", manifest_text({listed_file(key, "x", folder)}));
     server->serve(QUrl("/win32/" + key + ".bz2").toEncoded(),
                   disk_full ? bz2_fixtures::noise(256 * 1024) : bz2_fixtures::not_bzip2());
     std::unique_ptr<FileSizeLimit> full_disk;
@@ -656,12 +634,8 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
 {
     // Given two files, the second sent slowly and without a length, as some proxies do...
     const QByteArray first = "first", second = bz2_fixtures::noise(200000, 7);
-    server->serve("/win32/manifest.json",
-                  manifest("1.4", LAUNCHER_VERSION,
-                           {{"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(first))},
-                                                  {"path", "."}}},
-                            {"b.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second))},
-                                                  {"path", "."}}}}));
+    server->serve("/win32/manifest.json", manifest_text({listed_file("a.dat", first, "."),
+                                                         listed_file("b.dat", second, ".")}));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(first));
     TestServer::Route slow;
     slow.body = bz2_fixtures::compress(second);
@@ -760,7 +734,7 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
         break;
     }
     if (server_up)
-        server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+        server->serve("/win32/manifest.json", manifest_text({}));
     else
         server.reset();
     auto window = make_window();
@@ -829,7 +803,7 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
         game->write("wobbleton.exe", GAME_SCRIPT);
     switch (start_server) {
     case StartServer::Answers:
-        server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+        server->serve("/win32/manifest.json", manifest_text({}));
         break;
     case StartServer::Down:
         server.reset();
@@ -1004,7 +978,7 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
 {
     QFETCH(Qt::Key, key);
     game->write("wobbleton.exe", GAME_SCRIPT);
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}));
     auto window = make_window();
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -1054,7 +1028,7 @@ void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
 
 void LauncherWindowTest::version_text_keeps_clear_of_the_plaque_rim()
 {
-    server->serve("/win32/manifest.json", manifest("1.0.0", LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}, "1.0.0"));
     auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
