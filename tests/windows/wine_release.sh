@@ -281,8 +281,9 @@ launch_and_play() {
     # it even gets the same process number as the killed one).
     wineserver -k
     wait "$launcher_pid" 2>/dev/null || true
+    # The lock lies in the launcher's data folder, which holds the game folder.
     check "a killed launcher leaves its lock" \
-        bash -c "ls '$profile'/Temp/wt-launcher-*.lock >/dev/null 2>&1"
+        bash -c "ls \"\$(dirname \"\$1\")\"/wt-launcher-*.lock >/dev/null 2>&1" lock "$game_dir"
     start_launcher
     check "the next launcher starts after a killed one" wait_for 90 one_window "$launcher_title"
     window=$(windows_titled "$launcher_title")
