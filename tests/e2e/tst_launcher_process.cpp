@@ -7,12 +7,11 @@
 #include "core/constants.h"
 #include "desktop_driver.h"
 #include "game_dir.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -28,12 +27,9 @@ const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
 const QString DOWNLOAD_PAGE = QStringLiteral("https://www.wobbleton.example/play");
 
 QByteArray manifest_for_launcher(const QString &launcher_version,
-                                 const QJsonObject &files = QJsonObject{})
+                                 const QVector<ManifestEntry> &files = {})
 {
-    return QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                     {"launcher-version", launcher_version},
-                                     {"files", files}})
-        .toJson();
+    return manifest_text(files, "1.4", launcher_version);
 }
 
 QString run(const QString &program, const QStringList &arguments)
@@ -283,10 +279,7 @@ void LauncherProcessTest::second_launcher_while_the_game_runs_says_so_and_exits_
     game->write("wobbleton.exe", stand_in);
     server->serve(
         "/win32/manifest.json",
-        manifest_for_launcher(
-            "2.0.0", QJsonObject{{"wobbleton.exe",
-                                  QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(stand_in))},
-                                              {"path", "."}}}}));
+        manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", stand_in, ".")}));
     LauncherProcess first(game->root());
     first.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
@@ -320,12 +313,8 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
                                              const QStringList &environment, QRect *frame_seen)
 {
     // A file to fetch whose archive never comes: the status line keeps naming it.
-    server->serve(
-        "/win32/manifest.json",
-        manifest_for_launcher(
-            LAUNCHER_VERSION,
-            QJsonObject{{"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("a"))},
-                                              {"path", "."}}}}));
+    server->serve("/win32/manifest.json",
+                  manifest_for_launcher(LAUNCHER_VERSION, {listed_file("a.dat", "a", ".")}));
     TestServer::Route silence;
     silence.behaviour = TestServer::Behaviour::Stall;
     server->serve("/win32/a.dat.bz2", silence);
@@ -488,11 +477,7 @@ void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
     game->write("wobbleton.exe", game_script);
     server->serve(
         "/win32/manifest.json",
-        manifest_for_launcher(
-            LAUNCHER_VERSION,
-            QJsonObject{
-                {"wobbleton.exe", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(game_script))},
-                                              {"path", "."}}}}));
+        manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
     LauncherProcess launcher(game->root());
     launcher.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
@@ -528,13 +513,8 @@ void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
     QCOMPARE(installed.size(), 30);
     game->write("a.dat", installed);
     const QByteArray newer = bz2_fixtures::noise(256 * 1024, 6);
-    const QJsonObject files{
-        {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(newer))}, {"path", "."}}}};
     server->serve("/win32/manifest.json",
-                  QJsonDocument(QJsonObject{{"game-version", "1.4"},
-                                            {"launcher-version", LAUNCHER_VERSION},
-                                            {"files", files}})
-                      .toJson());
+                  manifest_for_launcher(LAUNCHER_VERSION, {listed_file("a.dat", newer, ".")}));
     TestServer::Route archive;
     archive.body = bz2_fixtures::compress(newer);
     archive.behaviour = TestServer::Behaviour::StallAfterHeaders;

@@ -3,9 +3,9 @@
 # configuration (scripts/demo-server.sh) and by the server block docs/publishing.md gives
 # studios: the manifest and its signature must be revalidated alike, or a cache pairs a new
 # manifest with an old signature and every key-pinning launcher refuses the release.
-#   content_headers_test.sh WT_PUBLISH CA_DIR WORK_DIR
+#   content_headers_test.sh WT_PUBLISH CA_DIR WORK_DIR LAUNCHER_VERSION
 set -euo pipefail
-publish=$1 ca_dir=$(cd "$2" && pwd) work=$3
+publish=$1 ca_dir=$(cd "$2" && pwd) work=$3 launcher_version=$4
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 rm -rf "$work"
 mkdir -p "$work/game/data/maps"
@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 printf 'game\n' >"$work/game/wobbleton.exe"
 printf 'map\n' >"$work/game/data/maps/harbour.map"
 "$publish" keygen "$work/key" >/dev/null
-"$publish" --game-version 1.0 --launcher-version 2.0.0 --sign-key "$work/key/release.key" --unchecked-clock \
+"$publish" --game-version 1.0 --launcher-version "$launcher_version" --sign-key "$work/key/release.key" --unchecked-clock \
     "$work/game" "$work/content" >/dev/null
 content=$(cd "$work/content" && pwd)
 

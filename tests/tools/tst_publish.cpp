@@ -297,8 +297,9 @@ void PublishTest::summary_says_what_changed_and_what_to_upload()
     for (const QString &file : uploads)
         upload_bytes += size_of(out + "/" + file);
     QCOMPARE(run.out.split('\n'),
-             QStringList({"Published game 1.4.2, launcher 2.0.0, signed", "  added    data/new.dat",
-                          "  changed  config/settings.ini", "  removed  data/maps/harbour.map",
+             QStringList({"Published game 1.4.2, launcher " + LAUNCHER_VERSION + ", signed",
+                          "  added    data/new.dat", "  changed  config/settings.ini",
+                          "  removed  data/maps/harbour.map",
                           "1 added, 1 changed, 1 removed, 3 unchanged",
                           QString("Upload 4 files, %1 bytes (%2 MB), in this order: 2 archives, "
                                   "then manifest.json.sig, then manifest.json")
@@ -311,7 +312,7 @@ void PublishTest::summary_says_what_changed_and_what_to_upload()
     // and writes the same as JSON, every upload with its size on disk.
     const QJsonObject summary = QJsonDocument::fromJson(read_file(json_path)).object();
     QCOMPARE(summary.value("game-version").toString(), QString("1.4.2"));
-    QCOMPARE(summary.value("launcher-version").toString(), QString("2.0.0"));
+    QCOMPARE(summary.value("launcher-version").toString(), LAUNCHER_VERSION);
     QCOMPARE(summary.value("signed"), QJsonValue(true));
     QCOMPARE(summary.value("added").toVariant().toStringList(), QStringList{"data/new.dat"});
     QCOMPARE(summary.value("changed").toVariant().toStringList(),

@@ -27,7 +27,7 @@ constexpr int LOG_WAIT_MS = 5000;
 ToolRun publish_release(const QString &game, const QString &content, const QString &version,
                         const KeyPair &key)
 {
-    return run_tool({"--game-version", version, "--launcher-version", "2.0.0", "--prune",
+    return run_tool({"--game-version", version, "--launcher-version", LAUNCHER_VERSION, "--prune",
                      "--sign-key", key.secret_key, "--unchecked-clock", game, content});
 }
 

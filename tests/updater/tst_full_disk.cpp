@@ -6,14 +6,13 @@
 #include "core/constants.h"
 #include "game_dir.h"
 #include "private_mounts.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/download_error.h"
 #include "updater/updater.h"
 
 #include <QDirIterator>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -106,13 +105,9 @@ bool FullDiskTest::mount_game_folder(qint64 bytes)
 
 void FullDiskTest::list(const QByteArray &content, bool list_size)
 {
-    QJsonObject entry{{"hash", QString(bz2_fixtures::md5_hex(content))}, {"path", "maps"}};
-    if (list_size)
-        entry.insert("size", content.size());
-    const QJsonObject manifest{{"game-version", "1.4"},
-                               {"launcher-version", "2.0.0"},
-                               {"files", QJsonObject{{KEY, entry}}}};
-    server->serve("/win32/manifest.json", QJsonDocument(manifest).toJson());
+    server->serve(
+        "/win32/manifest.json",
+        manifest_text({listed_file(KEY, content, "maps", list_size ? content.size() : -1)}));
     updater->fetch_manifest(MANIFEST_FILE);
 }
 

@@ -5,6 +5,7 @@
 #include "core/version.h"
 #include "game_dir.h"
 #include "process_memory.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
@@ -13,8 +14,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,19 +21,14 @@
 
 namespace {
 
-QByteArray manifest_with_files(const QJsonObject &files)
+// An entry listed with `hash` as it is, whether or not it is a digest of anything.
+ManifestEntry entry(const QString &key, const QString &hash, const QString &path = QString())
 {
-    QJsonObject manifest{
-        {"game-version", "1.4"}, {"launcher-version", LAUNCHER_VERSION}, {"files", files}};
-    return QJsonDocument(manifest).toJson();
-}
-
-QJsonObject entry(const QString &hash, const QString &path = QString())
-{
-    QJsonObject object{{"hash", hash}};
-    if (!path.isNull())
-        object.insert("path", path);
-    return object;
+    ManifestEntry listed;
+    listed.key = key;
+    listed.hash = hash;
+    listed.path = path;
+    return listed;
 }
 
 enum class Body {
@@ -127,7 +121,7 @@ void ManifestTest::cleanup()
 
 void ManifestTest::request_goes_below_base_url_with_user_agent()
 {
-    server->serve("/win32/manifest.json", manifest_with_files({}));
+    server->serve("/win32/manifest.json", manifest_text({}));
     updater->fetch_manifest(MANIFEST_FILE);
 
     const auto requests = server->requests();
@@ -192,13 +186,13 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
 
     // Given a queue and versions from a good manifest...
     server->serve("/win32/manifest.json",
-                  manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+                  manifest_text({entry("a.dat", "0123"), entry("b.dat", "4567")}));
     updater->fetch_manifest(MANIFEST_FILE);
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
     QCOMPARE(updater->game_version(), QString("1.4"));
 
     // ...when the next fetch fails...
-    const QByteArray good = manifest_with_files({{"c.dat", entry("89ab")}});
+    const QByteArray good = manifest_text({entry("c.dat", "89ab")});
     TestServer::Route route;
     route.body = good;
     switch (kind) {
@@ -245,7 +239,7 @@ void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
 {
     // Given a manifest that arrives in small pieces over about three time-outs' worth of time...
     TestServer::Route route;
-    route.body = manifest_with_files({{"a.dat", entry("0123")}});
+    route.body = manifest_text({entry("a.dat", "0123")});
     route.behaviour = TestServer::Behaviour::Trickle;
     route.chunk_bytes = qMax(1, route.body.size() / transfer_timing::TRICKLE_CHUNKS);
     route.interval_ms = transfer_timing::TRICKLE_INTERVAL_MS;
@@ -277,10 +271,10 @@ void ManifestTest::trickle_is_cut_at_the_deadline()
     trickle.behaviour = TestServer::Behaviour::Trickle;
     trickle.chunk_bytes = 8;
     trickle.interval_ms = 1000;
-    trickle.body.prepend(manifest_with_files({{"a.dat", entry("0123")}}));
+    trickle.body.prepend(manifest_text({entry("a.dat", "0123")}));
     if (signature_trickles) {
         updater->set_release_public_key(QByteArray(32, 'k').toBase64());
-        server->serve("/win32/manifest.json", manifest_with_files({{"a.dat", entry("0123")}}));
+        server->serve("/win32/manifest.json", manifest_text({entry("a.dat", "0123")}));
         server->serve("/win32/manifest.json.sig", trickle);
     } else {
         server->serve("/win32/manifest.json", trickle);
@@ -320,7 +314,7 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
     updater->set_release_public_key(QByteArray(32, 'k').toBase64());
     updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
     updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
-    server->serve("/win32/manifest.json", manifest_with_files({{"a.dat", entry("0123", ".")}}));
+    server->serve("/win32/manifest.json", manifest_text({entry("a.dat", "0123", ".")}));
     TestServer::Route signature;
     signature.body = QByteArray(64, 's').toBase64() + "\n";
     signature.behaviour = fault == SignatureFault::Stall ? TestServer::Behaviour::Stall
@@ -369,11 +363,11 @@ void ManifestTest::body_is_read_up_to_a_bound()
     QFETCH(Body, body);
 
     // Given a queue from a good manifest...
-    load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    load_manifest(manifest_text({entry("a.dat", "0123"), entry("b.dat", "4567")}));
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
 
     // ...and a next manifest that is huge, endless or deeply nested...
-    const QByteArray good = manifest_with_files({{"c.dat", entry("89ab")}});
+    const QByteArray good = manifest_text({entry("c.dat", "89ab")});
     TestServer::Route route;
     switch (body) {
     case Body::AtLimit:
@@ -437,7 +431,7 @@ void ManifestTest::files_member()
     QFETCH(QByteArray, second_manifest);
     QFETCH(QStringList, queue_after);
 
-    load_manifest(manifest_with_files({{"a.dat", entry("0123")}, {"b.dat", entry("4567")}}));
+    load_manifest(manifest_text({entry("a.dat", "0123"), entry("b.dat", "4567")}));
     load_manifest(second_manifest);
 
     QCOMPARE(queue_of(*updater), (std::vector<QString>(queue_after.begin(), queue_after.end())));
@@ -446,10 +440,8 @@ void ManifestTest::files_member()
 void ManifestTest::queue_follows_code_unit_order()
 {
     server->serve("/win32/manifest.json",
-                  manifest_with_files({{"b.dat", entry("1")},
-                                       {"a.dat", entry("2")},
-                                       {"Z.dat", entry("3")},
-                                       {"data/B.dat", entry("4", "data")}}));
+                  manifest_text({entry("b.dat", "1"), entry("a.dat", "2"), entry("Z.dat", "3"),
+                                 entry("data/B.dat", "4", "data")}));
     updater->fetch_manifest(MANIFEST_FILE);
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"Z.dat", "a.dat", "b.dat", "data/B.dat"}));
 }
@@ -489,7 +481,7 @@ void ManifestTest::local_file_check()
     else if (local == 2)
         QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
 
-    load_manifest(manifest_with_files({{"maps/town.dat", entry(hash, "maps")}}));
+    load_manifest(manifest_text({entry("maps/town.dat", hash, "maps")}));
 
     QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
     if (local == 1)
@@ -499,9 +491,8 @@ void ManifestTest::local_file_check()
 void ManifestTest::path_is_created_even_for_current_files()
 {
     game->write("current.dat", "x");
-    load_manifest(
-        manifest_with_files({{"current.dat", entry(bz2_fixtures::md5_hex("x"), "data/maps")},
-                             {"other.dat", entry("0", "")}}));
+    load_manifest(manifest_text({entry("current.dat", bz2_fixtures::md5_hex("x"), "data/maps"),
+                                 entry("other.dat", "0", "")}));
     QVERIFY(QFileInfo(game->file("data/maps")).isDir());
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"other.dat"}));
 }
@@ -543,7 +534,7 @@ void ManifestTest::unsafe_entries_are_skipped()
     key.replace("ABSOLUTE", outside);
     path.replace("ABSOLUTE", outside);
 
-    load_manifest(manifest_with_files({{key, entry("0", path)}, {"inside.dat", entry("0", "")}}));
+    load_manifest(manifest_text({entry(key, "0", path), entry("inside.dat", "0", "")}));
 
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"inside.dat"}));
     QVERIFY(!QFileInfo::exists(outside));
@@ -560,12 +551,9 @@ void ManifestTest::key_whose_archive_is_another_key_fails_once()
     for (const char *name : {"0.dat", "a", "a.bz2", "B", "b.BZ2"})
         server->serve(QByteArray("/win32/") + name + ".bz2", bz2_fixtures::compress(content));
     game->write("a.bz2", "the game file a.bz2");
-    load_manifest(manifest_with_files({{"0.dat", entry(digest)},
-                                       {"a", entry(digest)},
-                                       {"a.bz2", entry(digest)},
-                                       {"B", entry(digest)},
-                                       {"b.BZ2", entry(digest)},
-                                       {"c.wt-partial", entry(digest)}}));
+    load_manifest(
+        manifest_text({entry("0.dat", digest), entry("a", digest), entry("a.bz2", digest),
+                       entry("B", digest), entry("b.BZ2", digest), entry("c.wt-partial", digest)}));
     // (the launcher's own ".wt-partial" name is skipped: it collides with nothing)
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"0.dat", "B", "a", "a.bz2", "b.BZ2"}));
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
@@ -589,16 +577,16 @@ void ManifestTest::folders_one_check_makes_are_bounded()
     const int entries = MAX_FOLDERS_PER_CHECK / 3 + 100;
     const QByteArray content = "x";
     const QString digest = bz2_fixtures::md5_hex(content);
-    QJsonObject files;
+    QVector<ManifestEntry> files;
     for (int i = 0; i < entries; ++i) {
         const QString key = QStringLiteral("k%1.dat").arg(i, 5, 10, QLatin1Char('0'));
         game->write(key, content);
-        files.insert(key, entry(digest, QStringLiteral("d%1/e/f").arg(i)));
+        files.append(entry(key, digest, QStringLiteral("d%1/e/f").arg(i)));
     }
-    files.insert("z/y/x/last.dat", entry(digest, "z/y/x"));
+    files.append(entry("z/y/x/last.dat", digest, "z/y/x"));
     server->serve("/win32/z/y/x/last.dat.bz2", bz2_fixtures::compress(content));
 
-    load_manifest(manifest_with_files(files));
+    load_manifest(manifest_text(files));
 
     // ...the check makes no more folders than its bound, still checks every file...
     int folders = 0;
@@ -657,7 +645,7 @@ void ManifestTest::links_out_of_the_game_directory_are_not_followed()
     listed.close();
     QVERIFY(QFile::link(link == "b.dat" ? behind + "/b.dat" : behind, game->file(link)));
 
-    load_manifest(manifest_with_files({{key, entry(bz2_fixtures::md5_hex(content), path)}}));
+    load_manifest(manifest_text({entry(key, bz2_fixtures::md5_hex(content), path)}));
 
     // ...nothing is made or read through a link that leads out: its file is queued, so that the
     // update stops at it with 902 instead of quietly leaving it as it is.

@@ -5,11 +5,10 @@
 #include "content_server.h"
 #include "core/constants.h"
 #include "game_dir.h"
+#include "release_manifest.h"
 #include "test_tls.h"
 #include "updater/updater.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,19 +18,16 @@ namespace {
 // A content tree of `files` (name -> content), manifest and archives, as nginx serves it.
 void write_content(const QString &dir, const QMap<QString, QByteArray> &files)
 {
-    QJsonObject listed;
+    QVector<ManifestEntry> listed;
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-        listed.insert(it.key(), QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(it.value()))}});
+        listed.append(listed_file(it.key(), it.value()));
         QFile archive(dir + "/" + it.key() + ".bz2");
         QVERIFY(archive.open(QIODevice::WriteOnly));
         archive.write(bz2_fixtures::compress(it.value()));
     }
     QFile manifest(dir + "/manifest.json");
     QVERIFY(manifest.open(QIODevice::WriteOnly));
-    manifest.write(QJsonDocument(QJsonObject{{"game-version", "1"},
-                                             {"launcher-version", LAUNCHER_VERSION},
-                                             {"files", listed}})
-                       .toJson());
+    manifest.write(manifest_text(listed, "1"));
 }
 
 } // namespace

@@ -275,15 +275,12 @@ void UpdateLockTest::launcher_names_in_a_release_are_skipped()
 {
     // Given a release that lists the launcher's own names beside a real file...
     const QByteArray content = "a real file";
-    const QString digest = bz2_fixtures::md5_hex(content);
-    QJsonObject files{{"a.dat", QJsonObject{{"hash", digest}}}};
+    QVector<ManifestEntry> files{listed_file("a.dat", content)};
     for (const char *name : {"wt-launcher-update.lock", "wt-launcher-update.lock/x.dat",
                              "WT-LAUNCHER-UPDATE.LOCK", "a.dat.wt-partial", "b.wt-partial"})
-        files.insert(name, QJsonObject{{"hash", digest}, {"path", "wt-launcher-update.lock"}});
+        files.append(listed_file(name, content, "wt-launcher-update.lock"));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(content));
-    server->serve(
-        "/win32/manifest.json",
-        QJsonDocument(QJsonObject{{"launcher-version", "2.0.0"}, {"files", files}}).toJson());
+    server->serve("/win32/manifest.json", manifest_text(files));
 
     // ...only the real file is checked and fetched; nothing is made in the lock's place...
     updater->fetch_manifest(MANIFEST_FILE);

@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "core/version.h"
 #include "game_dir.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
@@ -14,8 +15,6 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
@@ -82,7 +81,7 @@ private:
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TemporaryGameDir> game;
     std::unique_ptr<Updater> updater;
-    QJsonObject files;
+    QVector<ManifestEntry> files; // of one key listed twice, the last entry counts
 };
 
 void UpdateLoopTest::initTestCase()
@@ -123,15 +122,12 @@ void UpdateLoopTest::publish(const QString &key, const QByteArray &content)
 void UpdateLoopTest::describe(const QString &key, const QByteArray &content)
 {
     const int slash = key.lastIndexOf('/');
-    files.insert(key, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(content))},
-                                  {"path", slash < 0 ? QString() : key.left(slash)}});
+    files.append(listed_file(key, content, slash < 0 ? QString() : key.left(slash)));
 }
 
 void UpdateLoopTest::fetch_manifest()
 {
-    const QJsonObject manifest{
-        {"game-version", "1.4"}, {"launcher-version", LAUNCHER_VERSION}, {"files", files}};
-    server->serve("/win32/manifest.json", QJsonDocument(manifest).toJson());
+    server->serve("/win32/manifest.json", manifest_text(files));
     updater->fetch_manifest(MANIFEST_FILE);
 }
 
@@ -252,11 +248,10 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     publish("A.dat", first_content);
     describe(second, second_content);
     publish("z.dat", third_content);
-    if (fault == Fault::NoArchiveFolder) // no "path", so nothing makes its folder
-        files.insert(second, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second_content))}});
+    if (fault == Fault::NoArchiveFolder) // an empty "path": nothing makes its folder
+        files.append(listed_file(second, second_content));
     if (fault == Fault::LongerThanListed)
-        files.insert(second, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second_content))},
-                                         {"size", second_content.size() - 1}});
+        files.append(listed_file(second, second_content, QString(), second_content.size() - 1));
     const QString outside = game->root() + "/outside";
     if (fault == Fault::FolderLinksOut) {
         QVERIFY(QDir().mkpath(outside));

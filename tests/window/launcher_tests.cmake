@@ -2,6 +2,12 @@
 wt_add_qtest(tst_launcher_window
     SOURCES tst_launcher_window.cpp
     LIBS wt_launcher_window wt_resources)
+# The window's fonts and status line on a screen of 144 DPI, where fonts are drawn at 2/3 of
+# their point size to stay as large beside the artwork as at 96 DPI.
+wt_add_qtest_run(tst_launcher_window_144dpi tst_launcher_window
+    ARGS starts_idle_with_the_window_fonts status_line_fits_its_box
+         status_line_starts_each_text_at_full_size
+    ENVIRONMENT QT_FONT_DPI=144)
 
 # Plays that end before the game: Close in the middle of an update, another launcher updating.
 wt_add_qtest(tst_play_cut_short

@@ -60,14 +60,15 @@ void LauncherUpdatePromptTest::answers()
     });
     player.start(20);
 
-    const bool opened = ask_to_download_new_launcher("OK", "2.1.0");
+    const QString newer = LAUNCHER_VERSION + ".1";
+    const bool opened = ask_to_download_new_launcher("OK", newer);
 
     QCOMPARE(opened, download_page);
     QCOMPARE(text, LAUNCHER_OUT_OF_DATE_TEXT);
     QCOMPARE(buttons, 1);
     // The box says which launcher the server offers, that this one closes, and what not
     // pressing OK means.
-    QVERIFY2(details.contains("2.1.0") && details.contains(LAUNCHER_VERSION), qPrintable(details));
+    QVERIFY2(details.contains(newer) && details.contains(LAUNCHER_VERSION), qPrintable(details));
     QVERIFY2(details.contains("closes now"), qPrintable(details));
     QVERIFY2(details.contains("Escape") && details.contains("not now"), qPrintable(details));
 }

@@ -8,6 +8,7 @@
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
@@ -19,8 +20,6 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGraphicsEffect>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -70,17 +69,6 @@ struct Widgets {
     QPushButton *push_button_discord;
 };
 
-QByteArray manifest(const QString &game, const QString &launcher, const QJsonObject &files = {})
-{
-    QJsonObject object;
-    if (!game.isNull())
-        object.insert("game-version", game);
-    if (!launcher.isNull())
-        object.insert("launcher-version", launcher);
-    object.insert("files", files);
-    return QJsonDocument(object).toJson();
-}
-
 // A stand-in game: records its working directory and arguments, then exits.
 const QByteArray GAME_SCRIPT = "#!/bin/sh\npwd > ran.txt\necho \"$#\" >> ran.txt\n";
 
@@ -108,14 +96,22 @@ QRect ink_of(QWidget &window, QLabel &label)
     return ink;
 }
 
-// How many pixel rows `text` inks when nothing cuts it: drawn on a roomy canvas.
-int free_ink_height(const QFont &font, const QString &text)
+// How many pixel rows `label`'s text inks when nothing cuts it: drawn on a roomy canvas of the
+// label's DPI, which the screen may set apart from 96.
+int free_ink_height(const QLabel &label)
 {
-    const QFontMetrics metrics(font);
+    const QString text = label.text();
+    const int dots_per_meter = qRound(label.logicalDpiY() / 0.0254);
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(dots_per_meter);
+    probe.setDotsPerMeterY(dots_per_meter);
+    const QFontMetrics metrics(label.font(), &probe);
     QImage canvas(metrics.horizontalAdvance(text) + 40, metrics.height() * 3, QImage::Format_RGB32);
+    canvas.setDotsPerMeterX(dots_per_meter);
+    canvas.setDotsPerMeterY(dots_per_meter);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    painter.setFont(font);
+    painter.setFont(label.font());
     painter.setPen(Qt::black);
     painter.drawText(20, metrics.height() * 2, text);
     painter.end();
@@ -135,7 +131,7 @@ int free_ink_height(const QFont &font, const QString &text)
 void expect_drawn_whole(QWidget &window, QLabel &label)
 {
     const QRect ink = ink_of(window, label);
-    const int glyphs = free_ink_height(label.font(), label.text());
+    const int glyphs = free_ink_height(label);
     const QString seen = QString("%1: ink %2,%3 %4x%5, glyphs %6 high, label %7,%8 %9x%10")
                              .arg(label.text())
                              .arg(ink.x())
@@ -151,7 +147,7 @@ void expect_drawn_whole(QWidget &window, QLabel &label)
     // A baseline between two pixel rows spreads the ink over one more row above and below.
     QVERIFY2(ink.height() >= glyphs - 1, qPrintable("cut: " + seen));
     QVERIFY2(ink.height() <= glyphs + 2, qPrintable("more than one line: " + seen));
-    QVERIFY2(ink.width() >= QFontMetrics(label.font()).horizontalAdvance(label.text()) * 9 / 10,
+    QVERIFY2(ink.width() >= label.fontMetrics().horizontalAdvance(label.text()) * 9 / 10,
              qPrintable("cut at a side: " + seen));
 }
 
@@ -177,11 +173,25 @@ private:
     QTimer timer;
 };
 
-bool fits(const QFont &font, const QSize &box, const QString &text)
+// Whether `label` has room for its text in its font, as Qt lays the label out: wrapped at its
+// width no taller than it is, and no word wider than it is.
+bool has_room(const QLabel &label)
 {
-    const QRect needed = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), box),
-                                                         Qt::AlignCenter | Qt::TextWordWrap, text);
-    return needed.width() <= box.width() && needed.height() <= box.height();
+    return label.minimumSizeHint().width() <= label.width() &&
+           label.heightForWidth(label.width()) <= label.height();
+}
+
+// What the updater reports reaches the window as it does in an update: through the window's
+// slots. `code` 0: a progress report with `text` as its status; otherwise an error.
+void report(LauncherWindow &window, int code, const QString &text)
+{
+    const bool delivered =
+        code == 0
+            ? QMetaObject::invokeMethod(&window, "download_progress", Qt::DirectConnection,
+                                        Q_ARG(qint64, 1), Q_ARG(qint64, 2), Q_ARG(QString, text))
+            : QMetaObject::invokeMethod(&window, "download_error", Qt::DirectConnection,
+                                        Q_ARG(int, code), Q_ARG(QString, text));
+    QVERIFY(delivered);
 }
 
 } // namespace
@@ -201,9 +211,9 @@ private slots:
     void starts_idle_with_the_window_fonts();
     void font_scale_data();
     void font_scale();
-    void set_status_with_a_size_does_not_measure();
-    void set_status_fits_from_22_down_data();
-    void set_status_fits_from_22_down();
+    void status_line_fits_its_box_data();
+    void status_line_fits_its_box();
+    void status_line_starts_each_text_at_full_size();
 
     void play_with_nothing_to_update_starts_the_game();
     void play_installs_then_starts_the_game();
@@ -276,10 +286,11 @@ void LauncherWindowTest::version_labels_data()
     QTest::addColumn<QString>("launcher_text");
     QTest::addColumn<QString>("game_text");
 
-    QTest::newRow("current launcher") << 200 << manifest("1.4", LAUNCHER_VERSION)
-                                      << "Launcher: v" + LAUNCHER_VERSION << "Game: v1.4";
-    QTest::newRow("no launcher version") << 200 << manifest("1.4", QString()) << "Launcher: Unknown"
-                                         << "Game: v1.4";
+    QTest::newRow("current launcher")
+        << 200 << manifest_text({}) << "Launcher: v" + LAUNCHER_VERSION << "Game: v1.4";
+    QTest::newRow("no launcher version")
+        << 200 << QByteArray(R"({"game-version":"1.4","files":{}})") << "Launcher: Unknown"
+        << "Game: v1.4";
     QTest::newRow("game version a number")
         << 200
         << QByteArray(R"({"game-version":7,"launcher-version":")" WT_LAUNCHER_VERSION R"("})")
@@ -321,7 +332,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 {
     QFETCH(QString, game_version);
     QFETCH(bool, shortened);
-    server->serve("/win32/manifest.json", manifest(game_version, LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}, game_version));
     auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -342,7 +353,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 
 void LauncherWindowTest::starts_idle_with_the_window_fonts()
 {
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}));
     auto window = make_window();
     const Widgets ui(*window);
 
@@ -401,68 +412,132 @@ void LauncherWindowTest::font_scale()
     }
 }
 
-void LauncherWindowTest::set_status_with_a_size_does_not_measure()
+void LauncherWindowTest::status_line_fits_its_box_data()
 {
-    QFont font("Impress BT");
-    const QSize box(365, 26);
-    const QString long_text = QString("CHECKING FOR UPDATES... ").repeated(6);
-
-    StatusLine line = fit_status_line(long_text, font, box, 1.0f, 22);
-    QCOMPARE(line.font.pointSizeF(), 22.0);
-    QCOMPARE(line.text, long_text);
-
-    line = fit_status_line(CHECKING_FOR_UPDATES_TEXT, font, box, 0.8f, 22);
-    QVERIFY(qAbs(line.font.pointSizeF() - 17.6) < 1e-4);
-}
-
-void LauncherWindowTest::set_status_fits_from_22_down_data()
-{
+    QTest::addColumn<int>("code"); // 0: a progress report
     QTest::addColumn<QString>("text");
-    QTest::addColumn<float>("scale");
     QTest::addColumn<bool>("shortened");
 
-    QTest::newRow("short text") << "Updating file 1 of 3 - 1/2kB" << 1.0f << false;
-    QTest::newRow("short text at 144 DPI") << "Updating file 1 of 3 - 1/2kB" << 0.6666667f << false;
+    QTest::newRow("progress") << 0 << "Updating file 1 of 3 - 1/2kB" << false;
     QTest::newRow("error naming a file")
-        << "904: Couldn't extract archive: town.dat.bz2" << 1.0f << false;
+        << 904 << "Couldn't extract archive: town.dat.bz2" << false;
     QTest::newRow("error naming a long file")
-        << "904: Couldn't extract archive: a-rather-long-folder-name-with-a-long-file-name.dat.bz2"
-        << 1.0f << true;
-    QTest::newRow("unbreakable word") << QString(400, QChar('W')) << 1.0f << true;
+        << 904
+        << "Couldn't extract archive: a-rather-long-folder-name-with-a-long-file-name.dat.bz2"
+        << true;
+    QTest::newRow("error naming a long Cyrillic file")
+        << 904
+        << QString::fromUtf8(
+               "Couldn't extract archive: ночная-гавань-с-фонарями-и-лодками-текстуры.pak.bz2")
+        << true;
+    QTest::newRow("one unbreakable word") << 0 << QString(400, QChar('W')) << true;
 }
 
-void LauncherWindowTest::set_status_fits_from_22_down()
+void LauncherWindowTest::status_line_fits_its_box()
 {
+    QFETCH(int, code);
     QFETCH(QString, text);
-    QFETCH(float, scale);
     QFETCH(bool, shortened);
-    QFont font("Impress BT");
-    font.setPointSize(7); // whatever the label had before
-    const QSize box(365, 26);
+    const QString reported = code == 0 ? text : QString::number(code) + ": " + text;
+    // Given the window as Play leaves it while the updater reports (built, it is checking; no
+    // event loop has run its own check yet)...
+    server->serve("/win32/manifest.json", manifest_text({}));
+    LauncherWindow window(loopback_settings(base_url));
+    window.show();
+    const Widgets ui(window);
+    QLabel &status = *ui.label_status;
+    QVERIFY(status.isVisible());
 
-    const StatusLine line = fit_status_line(text, font, box, scale, 0);
+    // ...a report is shown on the status line...
+    report(window, code, text);
+    const qreal scale = font_scale_for_primary_screen();
+    const int points = qRound(status.font().pointSizeF() / scale);
+    const QString seen =
+        QString("\"%1\" at %2 points").arg(status.text()).arg(status.font().pointSizeF());
 
-    const int size = qRound(line.font.pointSizeF() / scale);
-    QVERIFY2(size >= STATUS_FLOOR_POINT_SIZE && size <= STATUS_POINT_SIZE,
-             qPrintable(QString::number(size)));
-    QVERIFY2(fits(line.font, box, line.text), qPrintable(QString("does not fit at %1").arg(size)));
-    QCOMPARE(line.text != text, shortened);
-    if (shortened) {
-        // Only at the floor, on one line, the middle of the file name (or word) given up.
-        QCOMPARE(size, STATUS_FLOOR_POINT_SIZE);
-        QVERIFY(QFontMetrics(line.font).horizontalAdvance(line.text) <= box.width());
-        const int gap = line.text.indexOf(QChar(0x2026));
-        QVERIFY2(gap > 0, qPrintable(line.text));
-        QVERIFY(text.startsWith(line.text.left(gap)));
-        QVERIFY(text.endsWith(line.text.mid(gap + 1)));
-        if (text.contains(": "))
-            QVERIFY(line.text.startsWith(text.left(text.lastIndexOf(": ") + 2)));
-    } else if (size < STATUS_POINT_SIZE) {
-        // The size taken is the first one, going down from 22, at which the text fits.
-        QFont larger = line.font;
-        larger.setPointSizeF((size + 1) * scale);
-        QVERIFY2(!fits(larger, box, text), qPrintable(QString("would fit at %1").arg(size + 1)));
+    // ...whole and on one line, in the largest whole size from 22 points down to 12 that has
+    // room for it (sizes at 96 DPI: the line keeps its size beside the artwork on any screen)...
+    QCOMPARE(status.font().family(), QString("Impress BT"));
+    QVERIFY2(qAbs(status.font().pointSizeF() - points * scale) < 1e-3, qPrintable(seen));
+    QVERIFY2(points >= STATUS_FLOOR_POINT_SIZE && points <= STATUS_POINT_SIZE, qPrintable(seen));
+    QVERIFY2(has_room(status), qPrintable("no room: " + seen));
+    expect_drawn_whole(window, status);
+    if (points < STATUS_POINT_SIZE) {
+        const QFont shown = status.font();
+        QFont larger = shown;
+        larger.setPointSizeF((points + 1) * scale);
+        status.setFont(larger);
+        const bool room_when_larger = has_room(status);
+        status.setFont(shown);
+        QVERIFY2(!room_when_larger, qPrintable("room at one point more: " + seen));
     }
+
+    // ...and only a text that has no room even at 12 points is shortened, in the middle of the
+    // file name the message ends with, readable whole under the pointer.
+    QCOMPARE(status.text() != reported, shortened);
+    if (!shortened) {
+        QCOMPARE(status.toolTip(), QString());
+        return;
+    }
+    QCOMPARE(points, STATUS_FLOOR_POINT_SIZE);
+    QCOMPARE(status.toolTip(), reported);
+    const QString shown = status.text();
+    const int gap = shown.indexOf(QChar(0x2026));
+    QVERIFY2(gap > 0, qPrintable(shown));
+    QVERIFY(reported.startsWith(shown.left(gap)));
+    QVERIFY(reported.endsWith(shown.mid(gap + 1)));
+    if (reported.contains(": "))
+        QVERIFY2(shown.startsWith(reported.left(reported.lastIndexOf(": ") + 2)),
+                 qPrintable(shown));
+}
+
+void LauncherWindowTest::status_line_starts_each_text_at_full_size()
+{
+    const qreal full = qreal(font_scale_for_primary_screen()) * STATUS_POINT_SIZE;
+    const QString long_error = "Couldn't extract archive: " + QString(60, QChar('x')) + ".bz2";
+    // Given an installed game and a manifest that takes a while to arrive, so that the check
+    // stays on screen for a moment...
+    game->write("wobbleton.exe", GAME_SCRIPT);
+    TestServer::Route slow;
+    slow.body = manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, ".")});
+    slow.behaviour = TestServer::Behaviour::Trickle;
+    slow.chunk_bytes = slow.body.size() / 2 + 1;
+    slow.interval_ms = 300;
+    server->serve("/win32/manifest.json", slow);
+    LauncherWindow window(loopback_settings(base_url));
+    window.show();
+    const Widgets ui(window);
+    QLabel &status = *ui.label_status;
+
+    // ...a short text after a long one is shown as large as it was before the long one, not
+    // fitted down from the long one's size...
+    QCOMPARE(status.font().pointSizeF(), full);
+    const QString short_text = "Updating file 1 of 1 - 0B";
+    report(window, 0, short_text);
+    const qreal short_size = status.font().pointSizeF();
+    report(window, 904, long_error);
+    QVERIFY(status.font().pointSizeF() < short_size);
+    report(window, 0, short_text);
+    QCOMPARE(status.font().pointSizeF(), short_size);
+
+    // ...and the next Play checks at the full size, whatever the line showed last.
+    report(window, 904, long_error);
+    QSignalSpy ready(&window, SIGNAL(ready()));
+    QVERIFY(ready.wait(30000));
+    QVERIFY(status.font().pointSizeF() < full);
+    QList<qreal> checking_sizes;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        if (status.isVisible() && status.text() == CHECKING_FOR_UPDATES_TEXT)
+            checking_sizes << status.font().pointSizeF();
+    });
+    look.start(10);
+    ui.push_button_play->click();
+    look.stop();
+    QVERIFY(game->exists("ran.txt"));
+    QVERIFY(!checking_sizes.isEmpty());
+    for (const qreal size : checking_sizes)
+        QCOMPARE(size, full);
 }
 
 void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
@@ -471,10 +546,7 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
     // execute bit (archives carry no permissions)...
     game->write("wobbleton.exe", GAME_SCRIPT);
     server->serve("/win32/manifest.json",
-                  manifest("1.4", LAUNCHER_VERSION,
-                           {{"wobbleton.exe",
-                             QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(GAME_SCRIPT))},
-                                         {"path", "."}}}}));
+                  manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, ".")}));
     auto window = make_window();
     window->show();
     server->clear_requests();
@@ -496,12 +568,9 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
 void LauncherWindowTest::play_installs_then_starts_the_game()
 {
     const QByteArray data = bz2_fixtures::noise(300000);
-    QJsonObject files{
-        {"wobbleton.exe",
-         QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(GAME_SCRIPT))}, {"path", "."}}},
-        {"data/town.dat",
-         QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(data))}, {"path", "data"}}}};
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION, files));
+    server->serve("/win32/manifest.json",
+                  manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, "."),
+                                 listed_file("data/town.dat", data, "data")}));
     server->serve("/win32/wobbleton.exe.bz2", bz2_fixtures::compress(GAME_SCRIPT));
     server->serve("/win32/data/town.dat.bz2", bz2_fixtures::compress(data));
     auto window = make_window();
@@ -517,10 +586,8 @@ void LauncherWindowTest::play_installs_then_starts_the_game()
 
 void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
 {
-    QJsonObject files{
-        {"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("a"))}, {"path", "."}}},
-        {"b.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("b"))}, {"path", "."}}}};
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION, files));
+    server->serve("/win32/manifest.json",
+                  manifest_text({listed_file("a.dat", "a", "."), listed_file("b.dat", "b", ".")}));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("a"));
     server->serve("/win32/b.dat.bz2", bz2_fixtures::not_bzip2());
     auto window = make_window();
@@ -598,10 +665,7 @@ void LauncherWindowTest::failed_update_explains_what_to_do()
     QFETCH(bool, disk_full);
     // Given a file whose archive is broken on the server, or cannot be written at home...
     const QString folder = QFileInfo(key).path();
-    server->serve("/win32/manifest.json",
-                  manifest("1.4", LAUNCHER_VERSION,
-                           {{key, QJsonObject{{"hash", QString(bz2_fixtures::md5_hex("x"))},
-                                              {"path", folder}}}}));
+    server->serve("/win32/manifest.json", manifest_text({listed_file(key, "x", folder)}));
     server->serve(QUrl("/win32/" + key + ".bz2").toEncoded(),
                   disk_full ? bz2_fixtures::noise(256 * 1024) : bz2_fixtures::not_bzip2());
     std::unique_ptr<FileSizeLimit> full_disk;
@@ -656,12 +720,8 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
 {
     // Given two files, the second sent slowly and without a length, as some proxies do...
     const QByteArray first = "first", second = bz2_fixtures::noise(200000, 7);
-    server->serve("/win32/manifest.json",
-                  manifest("1.4", LAUNCHER_VERSION,
-                           {{"a.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(first))},
-                                                  {"path", "."}}},
-                            {"b.dat", QJsonObject{{"hash", QString(bz2_fixtures::md5_hex(second))},
-                                                  {"path", "."}}}}));
+    server->serve("/win32/manifest.json", manifest_text({listed_file("a.dat", first, "."),
+                                                         listed_file("b.dat", second, ".")}));
     server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(first));
     TestServer::Route slow;
     slow.body = bz2_fixtures::compress(second);
@@ -760,7 +820,7 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
         break;
     }
     if (server_up)
-        server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+        server->serve("/win32/manifest.json", manifest_text({}));
     else
         server.reset();
     auto window = make_window();
@@ -829,7 +889,7 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
         game->write("wobbleton.exe", GAME_SCRIPT);
     switch (start_server) {
     case StartServer::Answers:
-        server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+        server->serve("/win32/manifest.json", manifest_text({}));
         break;
     case StartServer::Down:
         server.reset();
@@ -1004,7 +1064,7 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
 {
     QFETCH(Qt::Key, key);
     game->write("wobbleton.exe", GAME_SCRIPT);
-    server->serve("/win32/manifest.json", manifest("1.4", LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}));
     auto window = make_window();
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -1054,7 +1114,7 @@ void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
 
 void LauncherWindowTest::version_text_keeps_clear_of_the_plaque_rim()
 {
-    server->serve("/win32/manifest.json", manifest("1.0.0", LAUNCHER_VERSION));
+    server->serve("/win32/manifest.json", manifest_text({}, "1.0.0"));
     auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
