@@ -86,8 +86,8 @@ bool SingleInstance::take_lock()
         // small range (Wine gives every launcher the same one), and QLockFile would take it for
         // a live holder. Any other readable lock is a launcher that runs (one that is gone was
         // taken over above).
-        if (pid == QCoreApplication::applicationPid() &&
-            host == QSysInfo::machineHostName() && lock.removeStaleLockFile())
+        if (pid == QCoreApplication::applicationPid() && host == QSysInfo::machineHostName() &&
+            lock.removeStaleLockFile())
             return lock.tryLock(0);
         return false;
     }

@@ -11,10 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
