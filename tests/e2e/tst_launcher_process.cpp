@@ -233,8 +233,9 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     // The window shows before its check is sent; on a busy machine the request can come seconds
     // later, and the count below must tell the first launcher's request from a second one's.
     QTRY_COMPARE_WITH_TIMEOUT(server->request_count("/win32/manifest.json"), 1, 20000);
-
+    // The picture to come back to is the launcher's settled one, its check over and Play shown.
     desktop::move_pointer_away();
+    QVERIFY2(desktop::wait_for_play_button(window), "Play did not appear");
     QImage in_front;
     QImage previous;
     QVERIFY(QTest::qWaitFor(
