@@ -1,10 +1,10 @@
 #include "emulated_link.h"
 
 #include "link_schedule.h"
+#include "system_tool.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -38,15 +38,6 @@
 namespace emulated_link {
 
 namespace {
-
-QString iptables_path()
-{
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("iptables"));
-    if (!found.isEmpty())
-        return found;
-    return QStandardPaths::findExecutable(QStringLiteral("iptables"),
-                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-}
 
 // A number with its unit, the unit's factor looked up in `units`; false when either is wrong.
 bool read_quantity(const QString &text, const std::map<QString, double> &units, double *value)
@@ -115,7 +106,7 @@ QString unavailable_reason(bool private_network)
     return QStringLiteral("built without libnetfilter-queue (scripts/install-deps.sh bench, then "
                           "configure again)");
 #else
-    if (iptables_path().isEmpty())
+    if (system_tool_path(QStringLiteral("iptables")).isEmpty())
         return QStringLiteral("iptables is not installed (scripts/install-deps.sh bench)");
     return QString();
 #endif
@@ -154,7 +145,7 @@ QString run_iptables(const QStringList &arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(iptables_path(), arguments);
+    process.start(system_tool_path(QStringLiteral("iptables")), arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         return QStringLiteral("iptables %1: %2")

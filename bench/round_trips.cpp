@@ -1,9 +1,10 @@
 #include "round_trips.h"
 
+#include "system_tool.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
 
@@ -12,16 +13,6 @@
 namespace round_trips {
 
 namespace {
-
-QString tcpdump_path()
-{
-    // Debian puts it in /usr/bin, but a PATH without the sbin folders is common.
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("tcpdump"));
-    if (!found.isEmpty())
-        return found;
-    return QStandardPaths::findExecutable(QStringLiteral("tcpdump"),
-                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-}
 
 struct Connection {
     int round_trips = 0;
@@ -57,7 +48,7 @@ QString unavailable_reason(bool private_network)
     if (!private_network)
         return QStringLiteral("not in a network namespace of its own (run as root), so the "
                               "loopback may carry other programs' traffic");
-    if (tcpdump_path().isEmpty())
+    if (system_tool_path(QStringLiteral("tcpdump")).isEmpty())
         return QStringLiteral("tcpdump is not installed");
     return QString();
 }
@@ -164,7 +155,7 @@ Capture::Capture(const QString &pcap_file, quint16 server_port) : file(pcap_file
     tcpdump = new QProcess;
     // Headers only: the sizes are read from them. Without immediate mode the kernel hands
     // packets over in blocks, and what is still in a block when tcpdump stops is lost.
-    tcpdump->start(tcpdump_path(),
+    tcpdump->start(system_tool_path(QStringLiteral("tcpdump")),
                    {QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("--immediate-mode"),
                     QStringLiteral("-U"), QStringLiteral("-s"), QStringLiteral("128"),
                     QStringLiteral("-w"), pcap_file, QStringLiteral("tcp port %1").arg(port)});

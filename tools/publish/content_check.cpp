@@ -65,6 +65,17 @@ QString archive_problem(const QString &archive_path, const ListedContent &listed
     return problem;
 }
 
+// A signature that a text-mode upload gave a CR LF (or any other malformed line) is refused by
+// every launcher, whatever key it pins. Empty when the line is well formed.
+QString signature_form_problem(const QByteArray &signature)
+{
+    const QString form =
+        release_signature::line_problem(signature, release_signature::SIGNATURE_BYTES);
+    if (form.isEmpty())
+        return {};
+    return QStringLiteral("%1.sig: %2, so launchers refuse it").arg(Manifest::FILE_NAME, form);
+}
+
 // What a launcher with `public_key_path` pinned would refuse the release for, judged by the
 // launcher's own rule; the files it needs must be readable first. The per-entry findings
 // ("sha256") are reported beside each entry's other problems.
@@ -90,11 +101,10 @@ QStringList signature_problems(const QString &manifest_path, const QByteArray &m
                         .arg(signature_name, signature_file.errorString());
     } else {
         signature = signature_file.read(256);
-        const QString form =
-            release_signature::line_problem(signature, release_signature::SIGNATURE_BYTES);
-        if (!form.isEmpty())
-            problems << QStringLiteral("%1: %2, so launchers refuse it").arg(signature_name, form);
-        signature_readable = form.isEmpty();
+        const QString form_problem = signature_form_problem(signature);
+        if (!form_problem.isEmpty())
+            problems << form_problem;
+        signature_readable = form_problem.isEmpty();
     }
 
     // A release checked here has no earlier release to be compared with.
@@ -108,18 +118,14 @@ QStringList signature_problems(const QString &manifest_path, const QByteArray &m
     return problems;
 }
 
-// Without the public key only the signature's form can be checked; a signature that a text-mode
-// upload gave a CR LF is refused by every launcher whatever key it pins.
+// Without the public key only the signature's form can be checked.
 QStringList signature_form_problems(const QString &manifest_path)
 {
     QFile signature_file(manifest_path + QStringLiteral(".sig"));
     if (!signature_file.open(QIODevice::ReadOnly))
         return {};
-    const QString form = release_signature::line_problem(signature_file.read(256),
-                                                         release_signature::SIGNATURE_BYTES);
-    if (form.isEmpty())
-        return {};
-    return {QStringLiteral("%1.sig: %2, so launchers refuse it").arg(Manifest::FILE_NAME, form)};
+    const QString problem = signature_form_problem(signature_file.read(256));
+    return problem.isEmpty() ? QStringList() : QStringList{problem};
 }
 
 } // namespace
