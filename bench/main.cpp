@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 
+#include <linux/magic.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,6 +54,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -67,12 +69,39 @@ struct Options {
     emulated_link::Settings link;
     bool without_nodelay = false;
     QString keep_captures;
+    QString work_dir; // empty: a tmpfs when the machine has one
 };
 
 using raw_tools::Timing;
 
 // Set once main has moved the benchmark into a network namespace of its own.
 bool private_network = false;
+
+// Where the run makes its files. Every set makes and deletes thousands of them, and on a disk
+// file system that churn can cost the next run more than the work itself: ext4 without a
+// journal skips every inode deleted in the last minutes when it picks one for a new file,
+// reading each one's table block to tell. In memory every contender makes its files at the
+// same cost, run after run.
+struct WorkFolder {
+    QString base;
+    bool in_memory = false;
+};
+
+bool is_tmpfs(const QString &path)
+{
+    struct statfs about {};
+    return statfs(QFile::encodeName(path).constData(), &about) == 0 && about.f_type == TMPFS_MAGIC;
+}
+
+WorkFolder work_folder(const QString &chosen)
+{
+    if (!chosen.isEmpty())
+        return {chosen, is_tmpfs(chosen)};
+    const QString shared_memory = QStringLiteral("/dev/shm");
+    if (is_tmpfs(shared_memory) && QFileInfo(shared_memory).isWritable())
+        return {shared_memory, true};
+    return {QDir::tempPath(), is_tmpfs(QDir::tempPath())};
+}
 
 // The same benchmark linked without the launcher's TCP_NODELAY interposer (bench/CMakeLists.txt).
 QString without_nodelay_program()
@@ -613,7 +642,13 @@ int run(const Options &options)
                  [large_mib](auto &www, auto &work) { return make_large(www, work, large_mib); },
                  true};
 
-    QTemporaryDir work;
+    const WorkFolder folder = work_folder(options.work_dir);
+    QTemporaryDir work(folder.base + QStringLiteral("/bench_updater-XXXXXX"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "bench_updater: cannot make a folder in %s\n",
+                     qPrintable(folder.base));
+        return 2;
+    }
     const QString www = work.path() + "/www";
     QDir().mkpath(www);
     QFile placeholder(www + "/manifest.json"); // the server script wants one at the top
@@ -628,6 +663,8 @@ int run(const Options &options)
     out << (private_network ? QStringLiteral("network: a namespace of its own, loopback only")
                             : QStringLiteral("network: the machine's own loopback (a namespace "
                                              "of its own needs root)"))
+        << Qt::endl;
+    out << "work folder: " << work.path() << (folder.in_memory ? " (tmpfs)" : " (not tmpfs)")
         << Qt::endl;
     QList<QPair<SetPlan, ContentSet>> sets;
     for (const SetPlan &plan : plans) {
@@ -763,6 +800,11 @@ const char USAGE[] =
     "            program, linked without the launcher's TCP_NODELAY connect()), in the same\n"
     "            rounds and captures\n"
     "  --keep-captures DIR  copies the round trips' packet captures into DIR\n"
+    "  --work-dir DIR  makes the content, the game folders and the tools' downloads in a\n"
+    "            folder under DIR; by default under /dev/shm when it is a tmpfs, otherwise\n"
+    "            in the temporary folder. On a disk the figures also carry the file\n"
+    "            system's cost of making each file, which can depend on what was deleted\n"
+    "            minutes before (ext4 without a journal: see docs/performance.md)\n"
     "How long on an idle 2-core machine: --quick about 1.5 minutes (75 s of CPU time, 1.5\n"
     "minutes at a load average of 2), the full run about 6 minutes (estimated from the quick\n"
     "run's time per file and per MB). The programs take turns, so a machine whose cores are\n"
@@ -822,6 +864,8 @@ int main(int argc, char *argv[])
                 return 2;
             }
             options.without_nodelay = true;
+        } else if (argument == "--work-dir" && i + 1 < arguments.size()) {
+            options.work_dir = QDir(arguments[++i]).absolutePath();
         } else if (argument == "--keep-captures" && i + 1 < arguments.size()) {
             options.keep_captures = QDir(arguments[++i]).absolutePath();
         } else {
