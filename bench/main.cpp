@@ -402,6 +402,8 @@ double own_and_children_cpu_s()
 
 // The per-file round trips of the launcher's update and of curl's fetches of one set, from one
 // capture each, taken outside the timed rounds (the capture costs time of its own).
+constexpr int NGINX_KEEPALIVE_REQUESTS = 1000;
+
 void report_round_trips(const content_sets::ContentSet &set, const QString &base_url, quint16 port,
                         const QString &work, const Options &options)
 {
@@ -427,8 +429,10 @@ void report_round_trips(const content_sets::ContentSet &set, const QString &base
                            .arg(counts.size())
                            .arg(total)
                            .arg(double(for_files) / set.files(), 0, 'f', 2);
-        if (counts.size() != expected)
+        if (counts.size() < expected)
             text += QString(" (%1 connections expected: the capture missed some)").arg(expected);
+        else if (counts.size() > expected)
+            text += QString(" (%1 connections expected: the client opened more)").arg(expected);
         return text;
     };
     QDir().mkpath(work);
@@ -482,8 +486,12 @@ void report_round_trips(const content_sets::ContentSet &set, const QString &base
         const QString dir = work + "/raw/files";
         QDir(work + "/raw").removeRecursively();
         QDir().mkpath(dir);
+        // nginx ends a kept-alive connection after NGINX_KEEPALIVE_REQUESTS requests (its
+        // default, which the content server's configuration keeps), and curl opens the next.
+        const int kept_alive =
+            (set.files() + NGINX_KEEPALIVE_REQUESTS - 1) / NGINX_KEEPALIVE_REQUESTS;
         capture(new_connection ? "curl new connection per file" : "curl one kept-alive connection",
-                new_connection ? set.files() : 1, false, [&] {
+                new_connection ? set.files() : kept_alive, false, [&] {
                     return raw_tools::curl_fetch(base_url, set.keys, dir, new_connection).ok();
                 });
     }
@@ -805,11 +813,11 @@ const char USAGE[] =
     "            in the temporary folder. On a disk the figures also carry the file\n"
     "            system's cost of making each file, which can depend on what was deleted\n"
     "            minutes before (ext4 without a journal: see docs/performance.md)\n"
-    "How long on an idle 2-core machine: --quick about 1.5 minutes (75 s of CPU time, 1.5\n"
-    "minutes at a load average of 2), the full run about 6 minutes (estimated from the quick\n"
-    "run's time per file and per MB). The programs take turns, so a machine whose cores are\n"
-    "busy with other work stretches the run in proportion: on a heavily loaded one --quick\n"
-    "has taken 16 minutes.\n"
+    "How long on an idle 2-core machine (load average about 1, work folder in memory):\n"
+    "--quick 63 to 73 s over four runs (65 to 78 s of CPU time), the full run 4.8 minutes\n"
+    "(283 s of CPU time). The programs take turns, so a machine whose cores are busy with\n"
+    "other work stretches the run in proportion: on a heavily loaded one --quick has taken\n"
+    "16 minutes.\n"
     "Run as root it has a network namespace of its own and, with tcpdump installed, counts\n"
     "round trips per connection.\n";
 
