@@ -814,7 +814,7 @@ const char USAGE[] =
     "            system's cost of making each file, which can depend on what was deleted\n"
     "            minutes before (ext4 without a journal: see docs/performance.md)\n"
     "How long on an idle 2-core machine (load average about 1, work folder in memory):\n"
-    "--quick 63 to 76 s over five runs (65 to 81 s of CPU time), the full run 4.8 minutes\n"
+    "--quick 63 to 76 s over six runs (65 to 81 s of CPU time), the full run 4.8 minutes\n"
     "(283 s of CPU time). The programs take turns, so a machine whose cores are busy with\n"
     "other work stretches the run in proportion: on a heavily loaded one --quick has taken\n"
     "16 minutes.\n"

@@ -116,7 +116,7 @@ def cpu_profile(perf_text, files, hertz):
         # so that only starting another thread counts as such.
         own = next((i for i, frame in enumerate(frames) if 'start_thread' in frame), len(frames))
         chain = ' | '.join(frames[:own])
-        part = 'not unwound'
+        part = 'elsewhere (the C library, frames not unwound)'
         for name, markers in PARTS:
             if any(marker in chain for marker in markers):
                 part = name
