@@ -400,10 +400,11 @@ double own_and_children_cpu_s()
     return seconds;
 }
 
-// The per-file round trips of the launcher's update and of curl's fetches of one set, from one
-// capture each, taken outside the timed rounds (the capture costs time of its own).
+// nginx's default, which the content server's configuration keeps.
 constexpr int NGINX_KEEPALIVE_REQUESTS = 1000;
 
+// The per-file round trips of the launcher's update and of curl's fetches of one set, from one
+// capture each, taken outside the timed rounds (the capture costs time of its own).
 void report_round_trips(const content_sets::ContentSet &set, const QString &base_url, quint16 port,
                         const QString &work, const Options &options)
 {
@@ -486,8 +487,8 @@ void report_round_trips(const content_sets::ContentSet &set, const QString &base
         const QString dir = work + "/raw/files";
         QDir(work + "/raw").removeRecursively();
         QDir().mkpath(dir);
-        // nginx ends a kept-alive connection after NGINX_KEEPALIVE_REQUESTS requests (its
-        // default, which the content server's configuration keeps), and curl opens the next.
+        // nginx ends a kept-alive connection after NGINX_KEEPALIVE_REQUESTS requests, and curl
+        // opens the next.
         const int kept_alive =
             (set.files() + NGINX_KEEPALIVE_REQUESTS - 1) / NGINX_KEEPALIVE_REQUESTS;
         capture(new_connection ? "curl new connection per file" : "curl one kept-alive connection",
@@ -792,7 +793,7 @@ bool enter_private_network()
 const char USAGE[] =
     "usage: bench_updater [--quick] [--port N] [--only SET,SET] [--rounds N]\n"
     "                     [--link rtt=20ms,rate=50mbit,loss=0] [--without-nodelay]\n"
-    "                     [--keep-captures DIR]\n"
+    "                     [--keep-captures DIR] [--work-dir DIR]\n"
     "  sets: small-200 small-2000 small-20000 game large\n"
     "  --quick   fewer rounds, no small-20000, a smaller game and large file\n"
     "  --link    every packet to and from the content server crosses an emulated link: held\n"
