@@ -80,7 +80,7 @@ bool private_network = false;
 // Where the run makes its files. Every set makes and deletes thousands of them, and on a disk
 // file system that churn can cost the next run more than the work itself: ext4 without a
 // journal skips every inode deleted in the last minutes when it picks one for a new file,
-// reading each one's table block to tell. In memory every contender makes its files at the
+// looking each one's table block up to tell. In memory every contender makes its files at the
 // same cost, run after run.
 struct WorkFolder {
     QString base;
