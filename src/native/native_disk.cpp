@@ -3,14 +3,7 @@
 #include <cerrno>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <climits>
-#include <windows.h>
+#include "native/wide_text.h"
 #else
 #include <sys/statvfs.h>
 #endif
@@ -22,16 +15,8 @@ namespace native_disk {
 bool volume_space(const std::string &utf8_folder, unsigned long long &available,
                   unsigned long long &total)
 {
-    if (utf8_folder.empty() || utf8_folder.size() > size_t(INT_MAX))
-        return false;
-    const int size = int(utf8_folder.size());
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8_folder.data(), size, nullptr, 0);
-    if (length <= 0)
-        return false;
-    std::wstring folder(size_t(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8_folder.data(), size, &folder[0],
-                            length) != length)
+    std::wstring folder;
+    if (!wide_text::from_utf8(utf8_folder, folder))
         return false;
     ULARGE_INTEGER free_to_caller, size_of_volume;
     if (!GetDiskFreeSpaceExW(folder.c_str(), &free_to_caller, &size_of_volume, nullptr))

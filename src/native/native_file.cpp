@@ -3,17 +3,11 @@
 #include <cerrno>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <climits>
+#include "native/wide_text.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,20 +22,6 @@ bool names_a_file(const std::string &path)
 }
 
 #ifdef _WIN32
-
-bool to_utf16(const std::string &utf8, std::wstring &utf16)
-{
-    if (utf8.size() > size_t(INT_MAX))
-        return false;
-    const int size = int(utf8.size());
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0)
-        return false;
-    utf16.assign(size_t(length), L'\0');
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &utf16[0],
-                               length) == length;
-}
 
 bool is_separator(wchar_t c)
 {
@@ -92,7 +72,7 @@ std::wstring system_path(const std::wstring &path)
 
 bool to_system_path(const std::string &utf8_path, std::wstring &path)
 {
-    if (!names_a_file(utf8_path) || !to_utf16(utf8_path, path)) {
+    if (!names_a_file(utf8_path) || !wide_text::from_utf8(utf8_path, path)) {
         SetLastError(ERROR_INVALID_NAME);
         errno = EINVAL;
         return false;
@@ -113,7 +93,7 @@ std::FILE *open_file(const std::string &utf8_path, const char *mode)
 {
     std::wstring path;
     std::wstring wide_mode;
-    if (!mode || !to_system_path(utf8_path, path) || !to_utf16(mode, wide_mode)) {
+    if (!mode || !to_system_path(utf8_path, path) || !wide_text::from_utf8(mode, wide_mode)) {
         errno = EINVAL;
         return nullptr;
     }

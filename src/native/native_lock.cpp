@@ -4,14 +4,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <climits>
-#include <windows.h>
+#include "native/wide_text.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,29 +16,12 @@ namespace native_lock {
 
 #ifdef _WIN32
 
-namespace {
-
-bool to_utf16(const std::string &utf8, std::wstring &utf16)
-{
-    if (utf8.empty() || utf8.size() > size_t(INT_MAX) || utf8.find('\0') != std::string::npos)
-        return false;
-    const int size = int(utf8.size());
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0)
-        return false;
-    utf16.assign(size_t(length), L'\0');
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &utf16[0],
-                               length) == length;
-}
-
-} // namespace
-
 Outcome LockFile::acquire(const std::string &utf8_path)
 {
     release();
     std::wstring wide;
-    if (!to_utf16(utf8_path, wide))
+    // A NUL would cut the path short at the system call and name another file.
+    if (utf8_path.find('\0') != std::string::npos || !wide_text::from_utf8(utf8_path, wide))
         return Outcome::Failed;
     // Opened without sharing: while this handle is open nobody else can open the file at all,
     // and the system closes it when the process ends. A reparse point is opened as itself.

@@ -3,6 +3,7 @@
 #include "core/game_folder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,4 +49,14 @@ QByteArray TemporaryGameDir::read(const QString &relative) const
 bool TemporaryGameDir::exists(const QString &relative) const
 {
     return QFileInfo::exists(file(relative));
+}
+
+QStringList files_below(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
 }

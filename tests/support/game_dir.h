@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A fresh, empty data home for one test: points XDG_DATA_HOME at a temporary folder, so the
@@ -30,3 +31,7 @@ private:
     QByteArray previous_data_home;
     QByteArray previous_config_home;
 };
+
+// Every file below `root` (hidden ones, and sockets or pipes a run may have left, included), as
+// sorted paths relative to it.
+QStringList files_below(const QString &root);

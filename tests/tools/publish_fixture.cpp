@@ -7,7 +7,6 @@
 #include "core/release_signature.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -139,16 +138,6 @@ Decoded decode_archive(const QByteArray &archive)
     decoded.data = QByteArray(out_buffer, static_cast<int>(out_size));
     std::free(out_buffer);
     return decoded;
-}
-
-QStringList files_below(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(root).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 QByteArray file_identity(const QString &path)

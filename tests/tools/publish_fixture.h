@@ -36,9 +36,6 @@ struct Decoded {
 };
 Decoded decode_archive(const QByteArray &archive);
 
-// Every file below `root`, as sorted paths relative to it.
-QStringList files_below(const QString &root);
-
 // A release key pair made by `wt-publish keygen` in `dir`: the paths of its two files.
 struct KeyPair {
     QString secret_key;

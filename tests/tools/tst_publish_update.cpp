@@ -14,14 +14,16 @@
 
 using namespace publish_fixture;
 
+using Files = QMap<QString, QByteArray>;
+
 class PublishUpdateTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() { test_tls::trust_test_ca(); }
     void fresh_install_then_one_changed_file();
-    void names_with_url_characters_fetch_their_own_file();
-    void longest_names_publish_and_install();
+    void published_names_install_as_written_data();
+    void published_names_install_as_written();
 };
 
 void PublishUpdateTest::fresh_install_then_one_changed_file()
@@ -70,14 +72,12 @@ void PublishUpdateTest::fresh_install_then_one_changed_file()
         QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
 }
 
-void PublishUpdateTest::names_with_url_characters_fetch_their_own_file()
+void PublishUpdateTest::published_names_install_as_written_data()
 {
-    // Given a release whose file names hold characters that mean something in URLs, beside
-    // the files those names would reach if taken as URL text ("b%41" reads as "bA", "a#1.dat"
-    // as "a"), published and served by nginx...
-    QTemporaryDir work;
-    const QString game = work.filePath("game"), content = work.filePath("content");
-    const QMap<QString, QByteArray> files{
+    QTest::addColumn<Files>("files");
+    // Characters that mean something in URLs, beside the files those names would reach if taken
+    // as URL text ("b%41" reads as "bA", "a#1.dat" as "a").
+    QTest::newRow("names with URL characters") << Files{
         {"a", "plain a\n"},
         {"a#1.dat", "hash sign\n"},
         {"b%41.dat", "percent sign\n"},
@@ -85,13 +85,29 @@ void PublishUpdateTest::names_with_url_characters_fetch_their_own_file()
         {"two  words.dat", "blanks\n"},
         {QString::fromUtf8("Grüße/100% ä #2.txt"), "all of it\n"},
     };
+    // At and near the longest the publisher accepts (251 bytes, so that the archive's ".bz2"
+    // still fits in 255), where the partial file's plain name would not fit.
+    QTest::newRow("longest names") << Files{
+        {QString(245, 'a'), "245 bytes\n"},
+        {QString(251, 'b'), "251 bytes\n"},
+        {"data/" + QString(125, QChar(0x00E9)) + "c", "251 bytes in two-byte characters\n"},
+    };
+}
+
+void PublishUpdateTest::published_names_install_as_written()
+{
+    // Given a release of these files, published and served by nginx...
+    QFETCH(Files, files);
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), content = work.filePath("content");
     write_tree(game, files);
     const ToolRun published = publish(game, content);
     QVERIFY2(published.exit_code == 0, qPrintable(published.err));
     ContentServer server(content, work.path());
     QVERIFY2(server.running(), qPrintable(server.failure()));
 
-    // ...a fresh install asks for each file's own archive and gets every file right.
+    // ...a fresh install asks for each file's own archive, gets every file right and leaves
+    // nothing else behind.
     TemporaryGameDir game_dir;
     Updater updater{QUrl(server.base_url())};
     QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
@@ -107,36 +123,6 @@ void PublishUpdateTest::names_with_url_characters_fetch_their_own_file()
     for (const QString &key : files.keys())
         expected << "GET /win32/" + key + ".bz2";
     QCOMPARE(server.requests(), expected);
-}
-
-void PublishUpdateTest::longest_names_publish_and_install()
-{
-    // Given file names at and near the longest the publisher accepts (251 bytes, so that the
-    // archive's ".bz2" still fits in 255), where the partial file's plain name would not fit...
-    QTemporaryDir work;
-    const QString game = work.filePath("game"), content = work.filePath("content");
-    const QMap<QString, QByteArray> files{
-        {QString(245, 'a'), "245 bytes\n"},
-        {QString(251, 'b'), "251 bytes\n"},
-        {"data/" + QString(125, QChar(0x00E9)) + "c", "251 bytes in two-byte characters\n"},
-    };
-    write_tree(game, files);
-    const ToolRun published = publish(game, content);
-    QVERIFY2(published.exit_code == 0, qPrintable(published.err));
-    ContentServer server(content, work.path());
-    QVERIFY2(server.running(), qPrintable(server.failure()));
-
-    // ...the launcher installs every one of them, and leaves nothing else behind.
-    TemporaryGameDir game_dir;
-    Updater updater{QUrl(server.base_url())};
-    QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
-    updater.fetch_manifest(MANIFEST_FILE);
-    QCOMPARE(int(updater.pending_files().size()), files.size());
-    QVERIFY(updater.update_files());
-    QCOMPARE(errors.count(), 0);
-    QCOMPARE(files_below(game_dir.path()), files.keys());
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(PublishUpdateTest)

@@ -9,7 +9,6 @@
 #include "updater/extraction.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QtTest>
 
@@ -34,16 +33,6 @@ QByteArray flipped(QByteArray bytes, int index)
 {
     bytes[index] = static_cast<char>(bytes[index] ^ 0xff);
     return bytes;
-}
-
-QStringList files_below(const QString &root)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(root).relativeFilePath(it.next());
-    found.sort();
-    return found;
 }
 
 // Runs one extraction and reports its error, if any, as the update loop would see it.

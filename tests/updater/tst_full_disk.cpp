@@ -12,7 +12,6 @@
 #include "updater/download_error.h"
 #include "updater/updater.h"
 
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -25,16 +24,6 @@ namespace {
 const QString KEY = QStringLiteral("maps/town.dat");
 const QByteArray OLD_CONTENT = "the town map as the player has it";
 constexpr qint64 MiB = 1024 * 1024;
-
-QStringList files_below(const QString &root)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(root).relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
 
 enum class Served {
     Archive, // the archive of the content, whole
