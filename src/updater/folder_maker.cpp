@@ -8,6 +8,12 @@ FolderMaker::FolderMaker(const QString &root, int budget) : root(root), remainin
 
 bool FolderMaker::make(const QString &relative)
 {
+    // On a first install the game folder itself is missing; it is made with its parents and is
+    // not one of the manifest's folders, so it costs nothing from the budget.
+    if (!root_made) {
+        QDir().mkpath(root);
+        root_made = true;
+    }
     const QStringList components = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QStringList missing;
     QString prefix;

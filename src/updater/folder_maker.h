@@ -9,8 +9,8 @@ class FolderMaker {
 public:
     FolderMaker(const QString &root, int budget);
 
-    // Makes `relative` below the root with every missing folder on its way. When that needs more
-    // new folders than the budget has left, makes none of them and returns false.
+    // Makes `relative` below the root with every missing folder on its way, the root included. When
+    // that needs more new folders than the budget has left, makes none of them and returns false.
     bool make(const QString &relative);
 
     int made() const { return made_count; }
@@ -20,4 +20,5 @@ private:
     QSet<QString> existing; // relative folders known to exist
     int remaining;
     int made_count = 0;
+    bool root_made = false;
 };

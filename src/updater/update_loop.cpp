@@ -45,7 +45,11 @@ bool Updater::update_files()
     // that writes holds this lock throughout. Even with nothing to fetch here (the manifest may
     // not have arrived) a held lock means the game's files are being written right now, and the
     // game must not start on them. A lock that cannot be made at all is no reason to stop: the
-    // downloads meet the same obstacle and report it as they always have.
+    // downloads meet the same obstacle and report it as they always have. On a first install
+    // the lock lives in a game folder that nothing has made yet, so it is made first: without
+    // it a second launcher would install beside this one, unlocked.
+    if (!file_queue.empty())
+        QDir().mkpath(install_dir);
     UpdateLock lock(install_dir);
     switch (lock.acquire()) {
     case UpdateLock::Outcome::HeldElsewhere:

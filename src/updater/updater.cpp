@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QStringList>
 
+#include <algorithm>
+
 Updater::Updater(QUrl base_url) : install_dir(game_folder::path()), base_url(std::move(base_url)) {}
 
 Updater::~Updater()
@@ -66,6 +68,11 @@ void Updater::set_manifest_timeout(int milliseconds)
 void Updater::set_manifest_deadline(int milliseconds)
 {
     manifest_deadline_ms = milliseconds;
+}
+
+void Updater::set_downloads_in_flight(int count)
+{
+    in_flight_limit = std::clamp(count, 1, MAX_DOWNLOADS_IN_FLIGHT);
 }
 
 void Updater::set_release_public_key(const QByteArray &public_key_line)

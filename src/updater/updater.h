@@ -45,6 +45,9 @@ constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
 // file is fetched.
 constexpr int MAX_FOLDERS_PER_CHECK = 10000;
 
+// The most archives that one update fetches at once.
+constexpr int MAX_DOWNLOADS_IN_FLIGHT = 16;
+
 // The update engine: fetches the manifest, checks the game files against it and brings the
 // game directory up to date, one archive at a time. Lives on the GUI thread; every network
 // wait and the decompression run inside nested event loops so the window stays responsive.
@@ -102,6 +105,13 @@ public:
     void set_transfer_timeout(int milliseconds);
     void set_manifest_timeout(int milliseconds);
     void set_manifest_deadline(int milliseconds);
+
+    // How many archives an update may have in flight at once (clamped to 1..16). 1, the
+    // default, fetches one archive after another, each over a connection of its own, and
+    // unpacks each before the next is requested; more share one kept-alive connection pool and
+    // unpack in queue order beside the downloads that follow.
+    void set_downloads_in_flight(int count);
+    int downloads_in_flight() const { return in_flight_limit; }
 
     // Pins the key that every release must be signed with, as the one base64 line that
     // `wt-publish keygen` writes. Empty, the default: nothing is checked and nothing but the
@@ -162,6 +172,7 @@ private:
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
     int manifest_deadline_ms = MANIFEST_DEADLINE_MS;
+    int in_flight_limit = 1;
     TlsSession tls_session;
     QByteArray release_public_key;
     // The archive being fetched: its bound (-1: none), what has been written, when the free

@@ -53,6 +53,7 @@ private slots:
 
     void second_update_waits_for_the_first_data();
     void second_update_waits_for_the_first();
+    void lock_is_held_while_writing_and_released_after_data();
     void lock_is_held_while_writing_and_released_after();
     void lock_that_cannot_be_removed_is_reported();
     void launcher_names_in_a_release_are_skipped();
@@ -208,18 +209,47 @@ void UpdateLockTest::second_update_waits_for_the_first()
     QCOMPARE(game->read("a.dat"), QByteArray("newer"));
 }
 
+void UpdateLockTest::lock_is_held_while_writing_and_released_after_data()
+{
+    QTest::addColumn<bool>("first_install");
+    QTest::addColumn<QString>("second_path"); // the "path" of the release's second file
+
+    QTest::newRow("an update of an installed game") << false << QString();
+    // Nothing has made the game folder yet, and the first file in key order lies at its top,
+    // before the folder that the second file's "path" makes...
+    QTest::newRow("a first install into no game folder") << true << QString("data");
+    // ...or no "path" makes any folder at all.
+    QTest::newRow("a first install of files at the top only") << true << QString();
+}
+
 void UpdateLockTest::lock_is_held_while_writing_and_released_after()
 {
-    // Given an update in progress, whose archive arrives slowly...
-    game->write("a.dat", "installed");
+    QFETCH(bool, first_install);
+    QFETCH(QString, second_path);
+
+    // Given an update in progress, whose first archive arrives slowly...
     const QByteArray content = bz2_fixtures::noise(200 * 1024, 4);
-    queue_new_file(content);
+    const QString slow_key = first_install ? QStringLiteral("Game.exe") : QStringLiteral("a.dat");
+    const QString second_key =
+        second_path.isEmpty() ? QStringLiteral("b.dat") : second_path + QStringLiteral("/b.dat");
+    if (first_install) {
+        QVERIFY(QDir(QFileInfo(game->path()).path()).removeRecursively());
+        server->serve("/win32/" + second_key.toUtf8() + ".bz2", bz2_fixtures::compress("second"));
+        server->serve("/win32/manifest.json",
+                      manifest_text({listed_file(slow_key, content),
+                                     listed_file(second_key, "second", second_path)}));
+        updater->fetch_manifest(MANIFEST_FILE);
+        QCOMPARE(updater->pending_files().size(), size_t(2));
+    } else {
+        game->write("a.dat", "installed");
+        queue_new_file(content);
+    }
     TestServer::Route route;
     route.body = bz2_fixtures::compress(content);
     route.behaviour = TestServer::Behaviour::Trickle;
     route.chunk_bytes = 16 * 1024;
     route.interval_ms = 20;
-    server->serve("/win32/a.dat.bz2", route);
+    server->serve("/win32/" + slow_key.toUtf8() + ".bz2", route);
 
     // ...another launcher that tries to start its own meanwhile is turned away...
     int turned_away = 0;
@@ -234,12 +264,16 @@ void UpdateLockTest::lock_is_held_while_writing_and_released_after()
         else
             ++turned_away;
     });
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
     QVERIFY(updater->update_files());
+    QCOMPARE(errors.count(), 0);
     QCOMPARE(got_in, 0);
     QCOMPARE(turned_away, 1);
 
-    // ...and once the update is over, the lock is gone.
-    QVERIFY(game->read("a.dat") == content);
+    // ...and once the update is over, every file is in place and the lock is gone.
+    QVERIFY(game->read(slow_key) == content);
+    if (first_install)
+        QCOMPARE(game->read(second_key), QByteArray("second"));
     QVERIFY(!QFileInfo::exists(lock_path()));
     QLockFile after(lock_path());
     QVERIFY(after.tryLock(0));
