@@ -122,3 +122,14 @@ function(wt_warn_example_urls)
                         "(docs/publishing.md, \"Building the tools and the launcher\").")
     endif()
 endfunction()
+
+# Adds sources that only the builds for systems other than Windows compile. They are recorded
+# too: the syntax check of src/ as Windows code (tests/windows) runs in such a build and must
+# leave out every file that the Windows build never compiles.
+function(wt_sources_not_for_windows target)
+    target_sources(${target} PRIVATE ${ARGN})
+    foreach(source ${ARGN})
+        set_property(GLOBAL APPEND PROPERTY WT_NOT_BUILT_FOR_WINDOWS
+                     ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endforeach()
+endfunction()

@@ -25,7 +25,7 @@ configure_demo_build() {
         "-DWT_EXTRA_CA_FILE=$demo_ca_dir/ca.pem" >/dev/null
     cmake --build "$demo_build" -j "$(build_jobs)" --target wt-publish >&2
     ensure_demo_key
-    cmake -B "$demo_build" "-DWT_RELEASE_PUBLIC_KEY=$(<"$demo_key_dir/release.pub")" \
+    cmake -S "$demo_root" -B "$demo_build" "-DWT_RELEASE_PUBLIC_KEY=$(<"$demo_key_dir/release.pub")" \
         "-DWT_RELEASE_KEY_FINGERPRINT=$("$demo_build/tools/publish/wt-publish" fingerprint \
             "$demo_key_dir/release.pub")" >/dev/null
 }

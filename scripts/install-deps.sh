@@ -12,7 +12,7 @@ case "${1:-}" in
     packages=(
         g++ cmake ninja-build pkg-config
         qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
-        openssl bzip2 faketime iproute2
+        openssl bzip2 faketime iproute2 curl python3
         nginx-light
         xvfb xauth xdotool x11-utils imagemagick openbox
         fonts-dejavu-core
@@ -38,7 +38,7 @@ windows)
     packages=(
         cmake ninja-build
         binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-        nsis osslsigncode openssl wine64 xvfb xauth xdotool x11-utils imagemagick nginx-light
+        nsis osslsigncode openssl wine wine64 xvfb xauth xdotool x11-utils imagemagick nginx-light
     )
     ;;
 *)

@@ -76,9 +76,12 @@ if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Source
     # Source entries for the same archive and suites as the binary ones.
     as_root=()
     [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    main_sources=/etc/apt/sources.list.d/debian.sources
-    [ -f "$main_sources" ] || fail "no $main_sources to take the source archive from" 3
-    sed 's/^Types: deb$/Types: deb-src/' "$main_sources" | "${as_root[@]}" tee "$deb_src" >/dev/null
+    archives=$(bash "$here/debian-archives.sh")
+    [ -n "$archives" ] || fail "apt names no Debian archive to take the source packages from" 3
+    while read -r uri suite component; do
+        printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n' "$uri" "$suite" "$component"
+        printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n'
+    done <<<"$archives" | "${as_root[@]}" tee "$deb_src" >/dev/null
     "${as_root[@]}" apt-get update -qq >>"$stage_log" 2>&1 || fail "apt-get update failed" 3
 fi
 # Each package at the newest version whose files the archive still serves.
