@@ -8,7 +8,7 @@
 #
 # The command runs in / (the clone is /root/wobbleton), so the README's commands are shown to
 # work from any folder; the demo's screenshot must come out.
-# Needs root, debootstrap (installed when missing), unshare and chroot. Exits 3, with one line
+# Needs root, debootstrap (installed when missing), unshare and chroot. Exits 75, with one line
 # saying why, when no such system can be made here; otherwise with the command's status.
 #
 # Only what depends on content alone is kept between runs, below $WT_FRESH_DEBIAN_CACHE
@@ -26,7 +26,7 @@ command=${1:-'bash /root/wobbleton/scripts/run-tests.sh &&
 
 cannot() {
     echo "fresh Debian: not made here ($1)" >&2
-    exit 3
+    exit 75
 }
 [ "$(id -u)" -eq 0 ] || cannot "needs root"
 command -v unshare >/dev/null && command -v chroot >/dev/null || cannot "no unshare or chroot"
