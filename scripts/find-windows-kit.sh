@@ -14,5 +14,5 @@ for kit in "${candidates[@]}"; do
     fi
 done
 echo "no Windows kit found (looked in: ${candidates[*]}); build one with scripts/windows-kit.sh" \
-    "(about an hour on an idle 2-core machine)" >&2
+    "(about 4 minutes on 15 cores, 12 on 2)" >&2
 exit 1

@@ -103,11 +103,19 @@ unshare --mount --propagation private bash -euc '
         TERM=dumb CI="${CI:-}" /bin/bash -c "cd / && $1"
 ' bash "$run/root" "$cache" "$command" || status=$?
 wall=$((SECONDS - started))
-# CPU time of every process waited for (servers that left their parent are not among them).
-cpu=$(times | tail -n 1 | awk '{
+# CPU time of every process waited for (servers that left their parent are not among them);
+# `times` reports this shell's children only when it runs in this shell, not in a pipe.
+times >"$run/times"
+cpu=$(tail -n 1 "$run/times" | awk '{
     for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); s += t[1] * 60 + t[2] }
     printf "%.0f", s }')
-echo "fresh Debian: exit $status after ${wall} s wall, ${cpu} s of CPU time"
+# What the tests and the demo took pictures of, for a look afterwards.
+artifacts=$checkout/build-fresh-debian
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+cp -r "$run/root/root/wobbleton/build/test-artifacts" "$artifacts/" 2>/dev/null || true
+cp "$run/root/root/wobbleton/build-demo/demo-screenshot.png" "$artifacts/" 2>/dev/null || true
+echo "fresh Debian: exit $status after ${wall} s wall, ${cpu} s of CPU time; pictures in $artifacts"
 
 # Kits of earlier recipes are of no more use.
 current_kit=$(basename "$(bash "$here/windows-kit.sh" --path)")

@@ -8,8 +8,8 @@
 #
 # The kit goes to $WT_WINDOWS_KIT, else to a folder under the user's cache named after a digest
 # of this script and its patches, so that a changed recipe builds a new kit beside the old one.
-# A kit counts as built once kit-info.txt is in it; that file is written last. An idle 2-core
-# machine needs about an hour, almost all of it for Qt.
+# A kit counts as built once kit-info.txt is in it; that file is written last. It took 3 min 46 s
+# on 15 cores (1,420 s of CPU time, almost all of it for Qt): about 12 minutes on 2.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 patches=$here/windows-kit
@@ -135,7 +135,7 @@ stage libsodium "building libsodium"
         run_logged make install
 ) || fail "libsodium did not build" 4
 
-stage qt "building Qt (the long part: about an hour on an idle 2-core machine)"
+stage qt "building Qt (the long part: about 12 minutes on 2 cores)"
 (
     cd "$(source_dir qtbase-opensource-src)" || exit 1
     for patch in "$patches"/qtbase-*.patch; do
