@@ -26,6 +26,14 @@ endfunction()
 # independent copy of it tells. The fingerprint is what `wt-publish keygen` printed and what
 # `wt-publish fingerprint release.pub` prints: the first 16 hex digits of the key text's SHA-256.
 function(wt_check_release_key_fingerprint key fingerprint)
+    # A fingerprint alone means a studio that wanted a pinned launcher and whose key got lost on
+    # the way (an empty value, a misspelt option): without this it would build an unsigned one.
+    if(key STREQUAL "" AND NOT fingerprint STREQUAL "")
+        message(FATAL_ERROR "WT_RELEASE_KEY_FINGERPRINT is given but WT_RELEASE_PUBLIC_KEY is "
+                            "empty: pass the studio's key as -DWT_RELEASE_PUBLIC_KEY=<the line of "
+                            "release.pub> (check the option's spelling), or neither for a launcher "
+                            "of unsigned releases")
+    endif()
     if(key STREQUAL "")
         return()
     endif()

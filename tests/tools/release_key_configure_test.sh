@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The configure-time check of a pinned release key, as CMake runs it: the studio's key with the
 # fingerprint that wt-publish prints passes; a key with one character mistyped, an all-zero key,
-# another studio's key and a key without a fingerprint stop the configuration.
+# another studio's key, a key without a fingerprint and a fingerprint without a key stop the
+# configuration.
 #   release_key_configure_test.sh WT_PUBLISH WtSettings.cmake WORK_DIR
 set -u
 publisher=$1
@@ -43,4 +44,5 @@ expect stops "one character of the key mistyped" "$typo" "$fingerprint"
 expect stops "all zeros" "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=" "$fingerprint"
 expect stops "another studio's key" "$(<"$work/other/release.pub")" "$fingerprint"
 expect stops "a key without its fingerprint" "$key" ""
+expect stops "a fingerprint without its key" "" "$fingerprint"
 [ "$failures" -eq 0 ]
