@@ -2,9 +2,7 @@
 
 #include "core/game_paths.h"
 #include "core/manifest.h"
-#include "updater/folder_maker.h"
 #include "updater/nested_wait.h"
-#include "updater/on_disk_path.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
@@ -90,15 +88,13 @@ void Updater::process_manifest(QByteArray data)
             folded_keys.insert(entry.key.toCaseFolded());
     }
     listed_keys = folded_keys;
-    // One walk of the game folder's links for the whole check.
-    on_disk_path::Walker on_disk(install_dir);
-    FolderMaker folders(install_dir, MAX_FOLDERS_PER_CHECK);
-    // Entries come sorted by UTF-16 code unit, which is the fetch order. A key whose archive or
-    // partial file is another key's file is checked like any other; should it need fetching,
-    // the update stops there with an error instead of overwriting the other file.
+    // A key whose archive or partial file is another key's file is checked like any other;
+    // should it need fetching, the update stops there with an error instead of overwriting the
+    // other file.
     for (const ManifestEntry &entry : manifest.files) {
         if (game_paths::archive_is_another_key(entry.key, folded_keys))
             colliding_keys.insert(entry.key);
-        verify_file(entry, on_disk, folders);
     }
+    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    check_files(manifest.files);
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QVector>
 
 #include <deque>
 #include <map>
@@ -19,11 +20,7 @@ class QDeadlineTimer;
 class QFile;
 class QNetworkReply;
 class QTimer;
-class FolderMaker;
 struct ManifestEntry;
-namespace on_disk_path {
-class Walker;
-}
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
@@ -57,7 +54,7 @@ constexpr int MAX_DOWNLOADS_IN_FLIGHT = 16;
 //                       name, the User-Agent, the time-out, the TLS session)
 //   manifest_fetch.cpp  fetch_manifest, fetch_whole, process_manifest
 //   signed_release.cpp  release_is_trusted (core's release_acceptance and the release history)
-//   file_check.cpp      verify_file: which files are queued, with their ListedContent
+//   file_check.cpp      check_files: which files are queued, with their ListedContent
 //   download.cpp        download_file, close_archive, the reply's slots readyRead, finished,
 //                       downloadProgress
 //   extraction.cpp      extract_archive, on a pool thread (around extract_first_stream)
@@ -145,8 +142,9 @@ private:
     void process_manifest(QByteArray data);
     bool fetch_whole(const QString &name, QByteArray &body, const QDeadlineTimer &deadline);
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
-    void verify_file(const ManifestEntry &entry, on_disk_path::Walker &on_disk,
-                     FolderMaker &folders);
+    // Makes the listed folders, reads every listed file and queues, in the order of `files`,
+    // each key whose file is missing, changed or reached through a link out of the game folder.
+    void check_files(const QVector<ManifestEntry> &files);
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
                          const ListedContent &listed);

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -74,6 +75,7 @@ private slots:
     void files_member_data();
     void files_member();
     void queue_follows_code_unit_order();
+    void many_files_queue_in_key_order_with_their_listed_content();
     void local_file_check_data();
     void local_file_check();
     void path_is_created_even_for_current_files();
@@ -444,6 +446,52 @@ void ManifestTest::queue_follows_code_unit_order()
                                  entry("data/B.dat", "4", "data")}));
     updater->fetch_manifest(MANIFEST_FILE);
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"Z.dat", "a.dat", "b.dat", "data/B.dat"}));
+}
+
+void ManifestTest::many_files_queue_in_key_order_with_their_listed_content()
+{
+    // Given a few hundred listed files in a few folders, current, changed or missing in turn,
+    // some of them many read blocks long so that they are still being read while others end...
+    enum Local { Current, Changed, Missing };
+    QVector<ManifestEntry> files;
+    std::vector<QString> changed_or_missing;
+    QMap<QString, QByteArray> listed;
+    for (int i = 0; i < 360; ++i) {
+        const QString folder = QStringLiteral("pack%1").arg(i % 6);
+        const QString key = folder + QStringLiteral("/file%1.dat").arg(i);
+        const QByteArray content = bz2_fixtures::noise(i % 9 == 0 ? 100000 + i : i, i + 1);
+        files.append(listed_file(key, content, folder, content.size()));
+        listed.insert(key, content);
+        const Local local = static_cast<Local>(i % 3);
+        switch (local) {
+        case Current:
+            game->write(key, content);
+            break;
+        case Changed: {
+            QByteArray other = content;
+            other[other.size() / 2] = char(other[other.size() / 2] ^ 1);
+            game->write(key, other);
+            changed_or_missing.push_back(key);
+            break;
+        }
+        case Missing:
+            changed_or_missing.push_back(key);
+            break;
+        }
+        if (local != Current)
+            server->serve(QByteArray("/win32/") + key.toUtf8() + ".bz2",
+                          bz2_fixtures::compress(content));
+    }
+    std::sort(changed_or_missing.begin(), changed_or_missing.end());
+
+    load_manifest(manifest_text(files));
+
+    // ...exactly the changed and missing keys are queued, each once, in ascending key order...
+    QCOMPARE(queue_of(*updater), changed_or_missing);
+    // ...each with what the manifest lists for it, or its download would not be installed.
+    QVERIFY(updater->update_files());
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+        QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key()));
 }
 
 void ManifestTest::local_file_check_data()
