@@ -20,7 +20,7 @@ struct Job {
 // made to share the listed MD5, once on disk, would otherwise pass every later check. A file
 // that cannot be opened (missing, unreadable, a folder) is not current.
 //
-// Jobs are handed out in order to one thread per core the process may run on, the calling
+// Jobs are handed out in order to one thread per core of the machine, the calling
 // thread among them, each reading one file at a time in fixed blocks; a check of a single file
 // starts no thread at all.
 std::vector<bool> current(const std::vector<Job> &jobs, bool with_sha256);
