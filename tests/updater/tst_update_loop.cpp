@@ -4,6 +4,7 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "core/version.h"
+#include "downloads_in_flight.h"
 #include "game_dir.h"
 #include "release_manifest.h"
 #include "test_server.h"
@@ -96,6 +97,7 @@ void UpdateLoopTest::init()
     game = std::make_unique<TemporaryGameDir>();
     QVERIFY(QDir().mkpath(game->path()));
     updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    updater->set_downloads_in_flight(downloads_in_flight_under_test());
     files = {};
 }
 
@@ -152,20 +154,27 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
     // Listeners time the download and the extraction of a file apart by these signals, so
     // their order matters (repeated progress reports are folded into one), and an extraction
-    // must announce its start while its archive is still all there is of the file.
+    // must announce its start while its archive is still all there is of the file. With several
+    // in flight the archives behind it may be there too, and their progress comes in between:
+    // the first archive in queue order is then the one being extracted.
+    const bool overlap = downloads_overlap_under_test();
     QStringList order;
     const auto note = [&order](const QString &what) {
         if (order.isEmpty() || order.last() != what)
             order << what;
     };
-    connect(updater.get(), &Updater::download_progress, [&note] { note("progress"); });
+    connect(updater.get(), &Updater::download_progress, [&note, overlap] {
+        if (!overlap)
+            note("progress");
+    });
     connect(
         updater.get(), &Updater::extract_started, this,
-        [this, &note] {
+        [this, &note, overlap] {
             QStringList archives;
             for (const QString &path : archives_left(game->path()))
                 archives << QDir(game->path()).relativeFilePath(path);
-            note("started with " + archives.join(' '));
+            archives.sort();
+            note("started with " + (overlap ? archives.value(0) : archives.join(' ')));
         },
         Qt::DirectConnection);
     connect(
@@ -178,9 +187,14 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     // ...every file is in place, every archive gone, and the counters show the run.
     QVERIFY(errors.isEmpty());
     QCOMPARE(finished.count(), 3);
-    QCOMPARE(order, QStringList({"progress", "started with Z.dat.bz2", "finished", "progress",
-                                 "started with data/maps/town.dat.bz2", "finished", "progress",
-                                 "started with wobbleton.exe.bz2", "finished"}));
+    if (overlap)
+        QCOMPARE(order, QStringList({"started with Z.dat.bz2", "finished",
+                                     "started with data/maps/town.dat.bz2", "finished",
+                                     "started with wobbleton.exe.bz2", "finished"}));
+    else
+        QCOMPARE(order, QStringList({"progress", "started with Z.dat.bz2", "finished", "progress",
+                                     "started with data/maps/town.dat.bz2", "finished", "progress",
+                                     "started with wobbleton.exe.bz2", "finished"}));
     QCOMPARE(game->read("wobbleton.exe"), exe);
     QVERIFY(game->read("data/maps/town.dat") == map);
     QVERIFY(game->exists("Z.dat"));
@@ -192,16 +206,36 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
 
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 3);
-    QCOMPARE(requests[1].path, QByteArray("/win32/data/maps/town.dat.bz2"));
+    // Requested in queue order; with several in flight they may reach the server in any order.
+    QStringList paths;
+    for (const auto &request : requests)
+        paths << request.path;
+    if (overlap)
+        paths.sort();
+    QCOMPARE(paths, QStringList({"/win32/Z.dat.bz2", "/win32/data/maps/town.dat.bz2",
+                                 "/win32/wobbleton.exe.bz2"}));
     for (const auto &request : requests)
         QCOMPARE(request.headers.value("user-agent"),
                  QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     QStringList texts;
     for (const auto &report : progress)
         texts << report[2].toString();
-    QVERIFY(texts.contains("Updating file 1 of 3 - 14/14B")); // an empty stream is 14 bytes
-    QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*/.*kB$")).size() > 0);
     QVERIFY(texts.last().startsWith("Updating file 3 of 3 - "));
+    if (overlap) {
+        // The bar shows the whole update; without sizes in the manifest it has no total, and
+        // counts the archives' bytes up to all of them.
+        const qint64 archives = bz2_fixtures::compress(QByteArray()).size() +
+                                bz2_fixtures::compress(map).size() +
+                                bz2_fixtures::compress(exe).size();
+        for (const auto &report : progress)
+            QCOMPARE(report[1].toLongLong(), qint64(-1));
+        QCOMPARE(progress.last()[0].toLongLong(), archives);
+        QCOMPARE(texts.first(), QString("Updating file 1 of 3 - 0B"));
+        QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*kB$")).size() > 0);
+    } else {
+        QVERIFY(texts.contains("Updating file 1 of 3 - 14/14B")); // an empty stream is 14 bytes
+        QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*/.*kB$")).size() > 0);
+    }
 
     // The next check against the same manifest finds nothing left to fetch.
     fetch_manifest();
@@ -331,8 +365,12 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         QCOMPARE(game->read(second), second_old);
     QVERIFY(!game->exists(second + ".wt-partial"));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(server->request_count(archive_path_on_server("z.dat")), 0);
+    // With several in flight the third archive may have been fetched, but it is gone with the
+    // run: nothing of it stays.
+    if (!downloads_overlap_under_test())
+        QCOMPARE(server->request_count(archive_path_on_server("z.dat")), 0);
     QVERIFY(!game->exists("z.dat"));
+    QVERIFY(!game->exists("z.dat.bz2"));
     if (fault == Fault::StalledDownload)
         QVERIFY2(clock.elapsed() < 15000, "a stalled download must end at the inactivity time-out");
 
@@ -340,6 +378,7 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     // with the player's copy of the file as it was, never a half-written one.
     if (has_old_copy) {
         Updater next_session(QUrl(server->base_url()));
+        next_session.set_downloads_in_flight(downloads_in_flight_under_test());
         server->serve("/win32/manifest.json", "<html>internal server error</html>", 500);
         next_session.fetch_manifest(MANIFEST_FILE);
         QVERIFY(next_session.pending_files().empty());
