@@ -127,7 +127,6 @@ bool Updater::Run::go()
             continue;
         }
         if (!extracting && fetches.front().failure) {
-            discard_behind(0);
             updater.report(*fetches.front().failure);
             return false;
         }

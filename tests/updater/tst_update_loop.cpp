@@ -3,6 +3,7 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
+#include "core/game_paths.h"
 #include "core/version.h"
 #include "downloads_in_flight.h"
 #include "game_dir.h"
@@ -10,6 +11,7 @@
 #include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
+#include "updater/download_error.h"
 #include "updater/extraction.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
@@ -25,6 +27,13 @@
 #include <memory>
 
 namespace {
+
+// How the first file of the queue fails in a run with several in flight, while a later one has
+// failed before it.
+enum class EarlyFault {
+    Stalled,      // part of the archive, then silence until the time-out
+    OtherContent, // arrives slowly, whole, but is not the listed content
+};
 
 enum class Fault {
     NotServed,         // the server answers with its 404 page
@@ -56,6 +65,8 @@ int extract_in_child(const char *game_dir, const char *target)
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(EarlyFault)
+Q_DECLARE_METATYPE(FailureCause)
 
 class UpdateLoopTest : public QObject {
     Q_OBJECT
@@ -71,6 +82,11 @@ private slots:
     void killed_extraction_is_repaired_by_the_next_run();
     void empty_queue_does_nothing();
     void gui_thread_keeps_processing_events();
+    void files_are_installed_in_queue_order_whatever_arrives_first();
+    void earliest_failure_in_queue_order_is_reported_data();
+    void earliest_failure_in_queue_order_is_reported();
+    void connections_are_kept_alive_with_several_in_flight_data();
+    void connections_are_kept_alive_with_several_in_flight();
 
 private:
     // Puts the archive of `content` on the server under `key` and describes it in the manifest.
@@ -505,6 +521,187 @@ void UpdateLoopTest::gui_thread_keeps_processing_events()
     QVERIFY(ticks_downloading > 0);
     QVERIFY(ticks_extracting > 0);
     QVERIFY(game->read("big.dat") == content);
+}
+
+void UpdateLoopTest::files_are_installed_in_queue_order_whatever_arrives_first()
+{
+    // Given three files with their sizes listed, the first one's archive trickling in while the
+    // other two arrive at once...
+    const QByteArray first = bz2_fixtures::noise(40 * 1024, 31);
+    const QByteArray second = "the second file";
+    const QByteArray third = bz2_fixtures::noise(20 * 1024, 32);
+    TestServer::Route slow;
+    slow.body = bz2_fixtures::compress(first);
+    slow.behaviour = TestServer::Behaviour::Trickle;
+    slow.chunk_bytes = 4 * 1024;
+    slow.interval_ms = 30;
+    server->serve(archive_path_on_server("a.dat"), slow);
+    server->serve(archive_path_on_server("b.dat"), bz2_fixtures::compress(second));
+    server->serve(archive_path_on_server("c.dat"), bz2_fixtures::compress(third));
+    files = {listed_file("a.dat", first, QString(), first.size()),
+             listed_file("b.dat", second, QString(), second.size()),
+             listed_file("c.dat", third, QString(), third.size())};
+    fetch_manifest();
+    updater->set_downloads_in_flight(3);
+
+    // (what the disk and the lock show as each extraction starts, on the worker)
+    QStringList extracting;
+    bool later_ones_were_whole = false;
+    QByteArray recorded_in_lock;
+    connect(
+        updater.get(), &Updater::extract_started, this,
+        [&] {
+            QStringList archives;
+            for (const QString &path : archives_left(game->path()))
+                archives << QDir(game->path()).relativeFilePath(path);
+            archives.sort();
+            extracting << archives.value(0);
+            if (extracting.size() == 1) {
+                later_ones_were_whole = QFileInfo(game->file("b.dat.bz2")).size() ==
+                                            bz2_fixtures::compress(second).size() &&
+                                        QFileInfo(game->file("c.dat.bz2")).size() ==
+                                            bz2_fixtures::compress(third).size() &&
+                                        !game->exists("b.dat") && !game->exists("c.dat");
+                recorded_in_lock = game->read(game_paths::UPDATE_LOCK_NAME);
+            }
+        },
+        Qt::DirectConnection);
+    // (the status line while the first file is not yet in place)
+    QStringList texts_before_first;
+    QList<qint64> done;
+    QList<qint64> totals;
+    connect(updater.get(), &Updater::download_progress, this,
+            [&](qint64 bytes_read, qint64 bytes_total, const QString &status) {
+                if (game->read("a.dat") != first)
+                    texts_before_first << status;
+                done << bytes_read;
+                totals << bytes_total;
+            });
+
+    // ...when the update runs...
+    QVERIFY(updater->update_files());
+
+    // ...the later archives were whole before the first had arrived, yet each file was extracted
+    // in queue order, and each only after the one before it was in place...
+    QVERIFY(later_ones_were_whole);
+    QCOMPARE(extracting, QStringList({"a.dat.bz2", "b.dat.bz2", "c.dat.bz2"}));
+    QCOMPARE(game->read("a.dat"), first);
+    QCOMPARE(game->read("b.dat"), second);
+    QCOMPARE(game->read("c.dat"), third);
+    QCOMPARE(archives_left(game->path()), QStringList());
+    // ...the lock named every key in flight, for a launcher killed meanwhile...
+    QCOMPARE(recorded_in_lock, QByteArray("a.dat\nb.dat\nc.dat"));
+    // ...the status line named the first file until it was in place...
+    QVERIFY(!texts_before_first.isEmpty());
+    for (const QString &text : texts_before_first)
+        QVERIFY2(text.startsWith("Updating file 1 of 3 - "), qPrintable(text));
+    // ...and the bar counted the whole update in the files' bytes, never going back, to full.
+    const qint64 total = first.size() + second.size() + third.size();
+    QVERIFY(!totals.isEmpty());
+    for (qint64 each : totals)
+        QCOMPARE(each, total);
+    for (int i = 1; i < done.size(); ++i)
+        QVERIFY2(done[i] >= done[i - 1],
+                 qPrintable(QString("%1 after %2").arg(done[i]).arg(done[i - 1])));
+    QCOMPARE(done.last(), total);
+}
+
+void UpdateLoopTest::earliest_failure_in_queue_order_is_reported_data()
+{
+    QTest::addColumn<EarlyFault>("fault");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<bool>("archive_kept"); // a whole archive that failed to extract stays
+
+    QTest::newRow("first stalls") << EarlyFault::Stalled << FailureCause::Stalled << false;
+    QTest::newRow("first is other content")
+        << EarlyFault::OtherContent << FailureCause::Unknown << true;
+}
+
+void UpdateLoopTest::earliest_failure_in_queue_order_is_reported()
+{
+    QFETCH(EarlyFault, fault);
+
+    // Given four queued files: the first one arriving slowly and then failing, the second one
+    // fine, the third one not on the server at all (its 404 comes at once), the fourth fine...
+    const QByteArray first = bz2_fixtures::noise(30 * 1024, 41);
+    describe("a.dat", first);
+    publish("b.dat", "the second file");
+    describe("c.dat", "the third file");
+    publish("d.dat", "the fourth file");
+    TestServer::Route route;
+    if (fault == EarlyFault::Stalled) {
+        route.body = bz2_fixtures::compress(first);
+        route.behaviour = TestServer::Behaviour::StallAfterHeaders;
+        route.partial_bytes = route.body.size() / 2;
+        updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
+    } else {
+        route.body = bz2_fixtures::compress("an older build of the first file");
+        route.behaviour = TestServer::Behaviour::Trickle;
+        route.chunk_bytes = 8;
+        route.interval_ms = 20;
+    }
+    server->serve(archive_path_on_server("a.dat"), route);
+    game->write("a.dat", "the first file as the player has it");
+    fetch_manifest();
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat", "c.dat", "d.dat"}));
+    updater->set_downloads_in_flight(4);
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+
+    // ...the run fails with the first file's error, as one at a time would report it...
+    QVERIFY(!updater->update_files());
+    QCOMPARE(server->request_count(archive_path_on_server("c.dat")), 1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors[0][0].toInt(), 904);
+    QCOMPARE(errors[0][1].toString(), QString("Couldn't extract archive: a.dat.bz2"));
+    QTEST(updater->last_failure_cause(), "cause");
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat", "c.dat", "d.dat"}));
+    QCOMPARE(updater->current_file_index(), 1u);
+
+    // ...and leaves nothing of the run but what one at a time leaves of the first file.
+    QFETCH(bool, archive_kept);
+    QStringList expected{"a.dat"};
+    if (archive_kept)
+        expected << "a.dat.bz2";
+    QCOMPARE(files_below(game->path()), expected);
+    QCOMPARE(game->read("a.dat"), QByteArray("the first file as the player has it"));
+}
+
+void UpdateLoopTest::connections_are_kept_alive_with_several_in_flight_data()
+{
+    QTest::addColumn<int>("in_flight");
+    QTest::addColumn<int>("least_connections");
+    QTest::addColumn<int>("most_connections");
+
+    // One at a time, each archive has a network access manager, and so a connection, of its own.
+    QTest::newRow("one in flight") << 1 << 20 << 20;
+    QTest::newRow("four in flight") << 4 << 1 << 4;
+}
+
+void UpdateLoopTest::connections_are_kept_alive_with_several_in_flight()
+{
+    QFETCH(int, in_flight);
+    QFETCH(int, least_connections);
+    QFETCH(int, most_connections);
+
+    // Given twenty small files on a server that keeps its connections open...
+    for (int i = 0; i < 20; ++i)
+        publish(QString("file%1.dat").arg(i, 2, 10, QLatin1Char('0')),
+                "content of file " + QByteArray::number(i));
+    fetch_manifest();
+    QCOMPARE(queue_of(*updater).size(), std::size_t(20));
+    server->set_keep_alive(true);
+    const int before = server->connection_count();
+    updater->set_downloads_in_flight(in_flight);
+
+    // ...an update with several in flight fetches them all over no more connections than it has
+    // archives in flight.
+    QVERIFY(updater->update_files());
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(game->read(QString("file%1.dat").arg(i, 2, 10, QLatin1Char('0'))),
+                 "content of file " + QByteArray::number(i));
+    const int used = server->connection_count() - before;
+    QVERIFY2(used >= least_connections && used <= most_connections,
+             qPrintable(QString("%1 connections").arg(used)));
 }
 
 int main(int argc, char *argv[])
