@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QHttp2Configuration>
 #include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -29,6 +30,13 @@ namespace {
 // whose transfer time-out would run out while they wait for a connection behind slow archives.
 // Over HTTP/2 all requests share one connection, and the setting alone is the limit.
 constexpr int HTTP1_CONNECTIONS_PER_SERVER = 6;
+
+// Over HTTP/2 the reply's bounded read buffer does not hold the server back: Qt takes in what
+// the flow-control windows let through, however far the disk is behind. With Qt's default windows
+// one 400 MB archive on loopback piled up 20 to 70 MB in memory; with this window per archive 4
+// to 8 MB, at about the same speed. It still lets one archive take about 160 Mbit/s at a 50 ms
+// round trip.
+constexpr unsigned HTTP2_WINDOW_PER_ARCHIVE = 1024 * 1024;
 
 // One queued file of a run, from the request for its archive until it is installed.
 struct FileFetch {
@@ -77,6 +85,7 @@ private:
     // Receives the worker's extract_finished() on this thread.
     QObject receiver;
     std::unique_ptr<QNetworkAccessManager> manager;
+    QHttp2Configuration http2_configuration;
     std::deque<FileFetch> fetches;
     bool failure_seen = false;
     bool server_speaks_http2 = false;
@@ -96,8 +105,12 @@ Updater::Run::Run(Updater &updater, UpdateLock &lock)
     : updater(updater), lock(lock), shared_connections(updater.in_flight_limit > 1),
       pacer([this] { report_progress(); })
 {
-    if (shared_connections)
+    if (shared_connections) {
         manager = std::make_unique<QNetworkAccessManager>();
+        http2_configuration.setStreamReceiveWindowSize(HTTP2_WINDOW_PER_ARCHIVE);
+        http2_configuration.setSessionReceiveWindowSize(HTTP2_WINDOW_PER_ARCHIVE *
+                                                        unsigned(updater.in_flight_limit));
+    }
     QObject::connect(&updater, &Updater::extract_finished, &receiver, [this] {
         extraction_signalled = true;
         wake();
@@ -194,6 +207,7 @@ void Updater::Run::request(const QString &path)
                          [this] { progressed(); });
         QNetworkRequest request = updater.make_request(archive);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+        request.setHttp2Configuration(http2_configuration);
         download->start(*manager, request);
     } else {
         QObject::connect(download, &ArchiveDownload::progressed, &updater,
