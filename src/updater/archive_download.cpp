@@ -75,6 +75,7 @@ void ArchiveDownload::start(QNetworkAccessManager &manager, const QNetworkReques
     reply = manager.get(request);
     reply->setReadBufferSize(REPLY_BUFFER_BYTES);
 
+    connect(reply, SIGNAL(metaDataChanged()), this, SLOT(metaDataChanged()));
     connect(reply, SIGNAL(readyRead()), this, SLOT(readyRead()));
     // Before anyone waiting for ended() hears of the end, the archive is closed.
     connect(reply, SIGNAL(finished()), this, SLOT(finished()));
@@ -141,6 +142,15 @@ qint64 ArchiveDownload::announced_length() const
         return length;
     const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
     return header.isValid() ? header.toLongLong() : -1;
+}
+
+void ArchiveDownload::metaDataChanged()
+{
+    if (headers_in)
+        return;
+    headers_in = true;
+    over_http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    emit answered();
 }
 
 void ArchiveDownload::readyRead()

@@ -28,7 +28,10 @@ namespace {
 
 // Qt opens at most this many HTTP/1.1 connections to one server and queues further requests,
 // whose transfer time-out would run out while they wait for a connection behind slow archives.
-// Over HTTP/2 all requests share one connection, and the setting alone is the limit.
+// Over HTTP/2 all requests share one connection, and the setting alone is the limit. Until the
+// first answer tells which the server speaks, one request goes out alone: Qt keeps requests
+// made meanwhile on the first connection, and when the server cuts that one short, they all
+// fail with it, though they were never sent.
 constexpr int HTTP1_CONNECTIONS_PER_SERVER = 6;
 
 // Over HTTP/2 the reply's bounded read buffer does not hold the server back: Qt takes in what
@@ -64,7 +67,7 @@ public:
     bool go();
 
 private:
-    int requests_at_once() const;
+    int requests_at_once();
     void request_more();
     void request(const QString &path);
     void record_in_flight();
@@ -88,6 +91,7 @@ private:
     QHttp2Configuration http2_configuration;
     std::deque<FileFetch> fetches;
     bool failure_seen = false;
+    bool protocol_known = false;
     bool server_speaks_http2 = false;
     QFuture<void> extraction;
     bool extracting = false;
@@ -152,9 +156,16 @@ bool Updater::Run::go()
     }
 }
 
-int Updater::Run::requests_at_once() const
+int Updater::Run::requests_at_once()
 {
     if (!shared_connections)
+        return 1;
+    if (!protocol_known && !fetches.empty() && fetches.front().download &&
+        fetches.front().download->has_answered()) {
+        protocol_known = true;
+        server_speaks_http2 = fetches.front().download->came_over_http2();
+    }
+    if (!protocol_known)
         return 1;
     if (server_speaks_http2)
         return updater.in_flight_limit;
@@ -201,6 +212,7 @@ void Updater::Run::request(const QString &path)
         return;
     }
     ArchiveDownload *download = fetch.download.get();
+    QObject::connect(download, &ArchiveDownload::answered, &receiver, [this] { wake(); });
     QObject::connect(download, &ArchiveDownload::ended, &receiver, [this] { wake(); });
     if (shared_connections) {
         QObject::connect(download, &ArchiveDownload::progressed, &receiver,
@@ -238,7 +250,6 @@ void Updater::Run::conclude_ended()
             continue;
         try {
             fetch.stored = fetch.download->conclude(updater.tls_session);
-            server_speaks_http2 = server_speaks_http2 || fetch.download->came_over_http2();
         } catch (const DownloadError &error) {
             fetch.failure = error;
             failure_seen = true;

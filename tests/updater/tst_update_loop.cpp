@@ -83,6 +83,7 @@ private slots:
     void empty_queue_does_nothing();
     void gui_thread_keeps_processing_events();
     void files_are_installed_in_queue_order_whatever_arrives_first();
+    void archive_cut_short_fails_alone();
     void earliest_failure_in_queue_order_is_reported_data();
     void earliest_failure_in_queue_order_is_reported();
     void connections_are_kept_alive_with_several_in_flight_data();
@@ -247,7 +248,7 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
             QCOMPARE(report[1].toLongLong(), qint64(-1));
         QCOMPARE(progress.last()[0].toLongLong(), archives);
         QCOMPARE(texts.first(), QString("Updating file 1 of 3 - 0B"));
-        QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*kB$")).size() > 0);
+        QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - ")).size() > 0);
     } else {
         QVERIFY(texts.contains("Updating file 1 of 3 - 14/14B")); // an empty stream is 14 bytes
         QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*/.*kB$")).size() > 0);
@@ -604,6 +605,30 @@ void UpdateLoopTest::files_are_installed_in_queue_order_whatever_arrives_first()
         QVERIFY2(done[i] >= done[i - 1],
                  qPrintable(QString("%1 after %2").arg(done[i]).arg(done[i - 1])));
     QCOMPARE(done.last(), total);
+}
+
+void UpdateLoopTest::archive_cut_short_fails_alone()
+{
+    // Given two files, the second one's archive cut short by the server, both requested from
+    // the start...
+    const QByteArray second = bz2_fixtures::noise(30000, 9);
+    publish("a.dat", "the first file");
+    describe("b.dat", second);
+    TestServer::Route cut;
+    cut.body = bz2_fixtures::compress(second);
+    cut.behaviour = TestServer::Behaviour::CutMidBody;
+    cut.partial_bytes = cut.body.size() / 2;
+    server->serve(archive_path_on_server("b.dat"), cut);
+    fetch_manifest();
+    updater->set_downloads_in_flight(2);
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+
+    // ...the cut fails the second file only: the first arrives whole and is installed.
+    QVERIFY(!updater->update_files());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors[0][1].toString(), QString("Couldn't extract archive: b.dat.bz2"));
+    QCOMPARE(game->read("a.dat"), QByteArray("the first file"));
+    QCOMPARE(queue_of(*updater), std::vector<QString>{"b.dat"});
 }
 
 void UpdateLoopTest::earliest_failure_in_queue_order_is_reported_data()
