@@ -51,14 +51,29 @@ function(wt_check_release_key_fingerprint key fingerprint)
     endif()
 endfunction()
 
+# How many archives an update fetches at once. 1 is the launcher as it always was: one archive
+# after another, each over a connection of its own. Past 16 a content server sees one player as
+# a crowd, and the launcher clamps it anyway; anything but a whole number is a typo.
+function(wt_check_downloads_in_flight count)
+    if(NOT count MATCHES "^[0-9]+$" OR count LESS 1 OR count GREATER 16)
+        message(FATAL_ERROR "WT_DOWNLOADS_IN_FLIGHT must be a whole number from 1 (one archive "
+                            "at a time, the default) to 16, got '${count}'")
+    endif()
+endfunction()
+
 # Adds a launcher executable built from the shared window code with its own deployment settings.
 # The production launcher uses the cache settings; tests build a loopback variant the same way.
+# DOWNLOADS_IN_FLIGHT (default 1) is the number of archives an update fetches at once.
 # RELEASE_PUBLIC_KEY pins a key given as text; RELEASE_KEY_DIR instead makes a key pair there with
 # wt-publish at build time (tests and the demo: no secret key ever lies in the sources).
 function(wt_add_launcher target)
-    cmake_parse_arguments(ARG "" "CONTENT_BASE_URL;DOWNLOAD_PAGE_URL;WEBSITE_URL;CHAT_INVITE_URL;EXTRA_CA_FILE;RELEASE_PUBLIC_KEY;RELEASE_KEY_DIR" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "CONTENT_BASE_URL;DOWNLOAD_PAGE_URL;WEBSITE_URL;CHAT_INVITE_URL;EXTRA_CA_FILE;RELEASE_PUBLIC_KEY;RELEASE_KEY_DIR;DOWNLOADS_IN_FLIGHT" "" ${ARGN})
     wt_check_content_base_url("${ARG_CONTENT_BASE_URL}")
     wt_check_release_public_key("${ARG_RELEASE_PUBLIC_KEY}")
+    if(NOT DEFINED ARG_DOWNLOADS_IN_FLIGHT)
+        set(ARG_DOWNLOADS_IN_FLIGHT 1)
+    endif()
+    wt_check_downloads_in_flight("${ARG_DOWNLOADS_IN_FLIGHT}")
     set(key_header_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_release_key)
     set(key_header ${key_header_dir}/release_public_key.h)
     if(ARG_RELEASE_KEY_DIR)
@@ -99,7 +114,8 @@ function(wt_add_launcher target)
         WT_DOWNLOAD_PAGE_URL_VALUE="${ARG_DOWNLOAD_PAGE_URL}"
         WT_WEBSITE_URL_VALUE="${ARG_WEBSITE_URL}"
         WT_CHAT_INVITE_URL_VALUE="${ARG_CHAT_INVITE_URL}"
-        WT_EXTRA_CA_FILE_VALUE="${extra_ca_file}")
+        WT_EXTRA_CA_FILE_VALUE="${extra_ca_file}"
+        WT_DOWNLOADS_IN_FLIGHT_VALUE=${ARG_DOWNLOADS_IN_FLIGHT})
     target_link_libraries(${target} PRIVATE wt_launcher_window wt_single_instance wt_screen_fit
         wt_resources)
     if(TARGET wt_low_delay_connect)

@@ -17,12 +17,14 @@ ensure_demo_key() {
 # Configures the demo build: a launcher that updates from the demo server, trusts the demo CA
 # and installs only releases signed with the demo key, plus the publisher and the demo game.
 # Tests are left out. The key is made with the publisher, so that is built first.
+# WT_DEMO_DOWNLOADS_IN_FLIGHT (1 to 16, default 1) is the launcher's WT_DOWNLOADS_IN_FLIGHT.
 configure_demo_build() {
     bash "$demo_root/scripts/make-ca.sh" "$demo_ca_dir"
     cmake -S "$demo_root" -B "$demo_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DWT_BUILD_TESTS=OFF \
         "-DWT_CONTENT_BASE_URL=https://127.0.0.1:$demo_port/win32/" \
-        "-DWT_EXTRA_CA_FILE=$demo_ca_dir/ca.pem" >/dev/null
+        "-DWT_EXTRA_CA_FILE=$demo_ca_dir/ca.pem" \
+        "-DWT_DOWNLOADS_IN_FLIGHT=${WT_DEMO_DOWNLOADS_IN_FLIGHT:-1}" >/dev/null
     cmake --build "$demo_build" -j "$(build_jobs)" --target wt-publish >&2
     ensure_demo_key
     cmake -S "$demo_root" -B "$demo_build" "-DWT_RELEASE_PUBLIC_KEY=$(<"$demo_key_dir/release.pub")" \

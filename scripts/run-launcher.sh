@@ -9,7 +9,8 @@
 #
 # Environment: WT_DEMO_BUILD_DIR (default build-demo), WT_DEMO_PORT (default 47480),
 # WT_DEMO_DATA_HOME (where the launcher installs the game; default build-demo/demo-home/data),
-# WT_DEMO_SCREENSHOT_DELAY (seconds, default 5).
+# WT_DEMO_SCREENSHOT_DELAY (seconds, default 5), WT_DEMO_DOWNLOADS_IN_FLIGHT (archives the
+# launcher fetches at once, 1 to 16; default 1, one after another).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/demo-env.sh"
 

@@ -11,5 +11,6 @@ extern const QString DOWNLOAD_PAGE_URL;
 extern const QString WEBSITE_URL;
 extern const QString CHAT_INVITE_URL;
 extern const QString RELEASE_PUBLIC_KEY;
+extern const int DOWNLOADS_IN_FLIGHT;
 
 DeploymentSettings deployment_settings();

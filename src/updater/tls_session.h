@@ -5,11 +5,13 @@
 class QNetworkReply;
 class QNetworkRequest;
 
-// The TLS settings that every request of one Updater shares. Each request still has a network
-// access manager and a connection of its own; what passes from one request to the next is the
-// TLS session the server handed out, so that the next connection resumes it instead of going
-// through a full handshake (certificate chain sent, verified and signed for again), and the
-// configuration itself, copied from the process default once instead of once per manager.
+// The TLS settings that every request of one Updater shares. One archive at a time, each request
+// has a network access manager and a connection of its own; with several in flight, the update's
+// one manager opens a few connections and keeps them. Either way what passes from one request to
+// the next is the TLS session the server handed out, so that the next new connection resumes it
+// instead of going through a full handshake (certificate chain sent, verified and signed for
+// again), and the configuration itself, copied from the process default once instead of once per
+// manager.
 class TlsSession {
 public:
     // Takes the process's default configuration as it is now: the launcher trusts its extra CA

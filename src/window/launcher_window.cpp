@@ -77,6 +77,7 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
       updater(new Updater(QUrl(settings.content_base_url, QUrl::TolerantMode)))
 {
     updater->set_release_public_key(settings.release_public_key.toLatin1());
+    updater->set_downloads_in_flight(settings.downloads_in_flight);
     ui->setupUi(this);
 
     QFont font(QStringLiteral("Impress BT"));

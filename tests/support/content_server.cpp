@@ -91,6 +91,18 @@ QStringList ContentServer::requests() const
     return lines;
 }
 
+QStringList ContentServer::http_versions() const
+{
+    QStringList versions;
+    for (const QByteArray &line : access_log()) {
+        const int start = line.indexOf(" HTTP/");
+        const int end = line.indexOf('"', start);
+        if (start >= 0 && end > start)
+            versions << QString::fromLatin1(line.mid(start + 1, end - start - 1));
+    }
+    return versions;
+}
+
 QList<bool> ContentServer::resumed_sessions() const
 {
     QList<bool> resumed;

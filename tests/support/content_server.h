@@ -17,6 +17,9 @@ public:
     QString base_url() const;
     // Request lines served since start, URL-decoded, e.g. "GET /win32/manifest.json".
     QStringList requests() const;
+    // For each request served since start, in order: the HTTP version it was answered in
+    // ("HTTP/1.1", or "HTTP/2.0" for a client that allowed it).
+    QStringList http_versions() const;
     // For each request served since start, in order: whether its TLS connection resumed an
     // earlier session instead of a full handshake.
     QList<bool> resumed_sessions() const;

@@ -6,6 +6,7 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "core/game_paths.h"
+#include "downloads_in_flight.h"
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "private_mounts.h"
@@ -57,6 +58,7 @@ private slots:
     void lock_is_held_while_writing_and_released_after();
     void lock_that_cannot_be_removed_is_reported();
     void launcher_names_in_a_release_are_skipped();
+    void killed_launcher_leftovers_are_removed_data();
     void killed_launcher_leftovers_are_removed();
 
 private:
@@ -81,6 +83,7 @@ void UpdateLockTest::init()
     game = std::make_unique<TemporaryGameDir>();
     QVERIFY(QDir().mkpath(game->path()));
     updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    updater->set_downloads_in_flight(downloads_in_flight_under_test());
 }
 
 void UpdateLockTest::cleanup()
@@ -329,17 +332,32 @@ void UpdateLockTest::launcher_names_in_a_release_are_skipped()
     QVERIFY(!game->exists("b.wt-partial"));
 }
 
+void UpdateLockTest::killed_launcher_leftovers_are_removed_data()
+{
+    QTest::addColumn<QStringList>("in_flight"); // the keys the killed launcher was fetching
+
+    QTest::newRow("one key, one archive at a time") << QStringList{"maps/in-flight.dat"};
+    QTest::newRow("several keys in flight")
+        << QStringList{"maps/in-flight.dat", "maps/second.dat", "third.dat"};
+}
+
 void UpdateLockTest::killed_launcher_leftovers_are_removed()
 {
-    // Given a launcher killed while fetching "maps/old.dat", a key the next release dropped: its
-    // archive and partial file are there, and a game file whose name only looks like one...
+    QFETCH(QStringList, in_flight);
+
+    // Given a launcher killed while fetching keys the next release dropped: their archives and
+    // partial files are there, and a game file whose name only looks like one...
     LockHolder killed(lock_path());
     QVERIFY(killed.holding());
     killed.crash();
     QCOMPARE(game->read(UpdateLock::FILE_NAME), QByteArray("maps/in-flight.dat"));
-    game->write("maps/in-flight.dat.bz2", "half an archive");
-    game->write("maps/in-flight.dat.wt-partial", "half a file");
-    game->write("maps/in-flight.dat", "the old version, kept");
+    if (in_flight.size() > 1)
+        game->write(UpdateLock::FILE_NAME, in_flight.join('\n').toUtf8());
+    for (const QString &key : in_flight) {
+        game->write(key + ".bz2", "half an archive");
+        game->write(key + ".wt-partial", "half a file");
+        game->write(key, "the old version, kept");
+    }
     game->write("maps/other.dat.bz2", "a file the launcher does not know");
     game->write("a.dat", "installed");
 
@@ -347,9 +365,11 @@ void UpdateLockTest::killed_launcher_leftovers_are_removed()
     queue_new_file("newer");
     QVERIFY(updater->update_files());
     QCOMPARE(game->read("a.dat"), QByteArray("newer"));
-    QVERIFY(!game->exists("maps/in-flight.dat.bz2"));
-    QVERIFY(!game->exists("maps/in-flight.dat.wt-partial"));
-    QCOMPARE(game->read("maps/in-flight.dat"), QByteArray("the old version, kept"));
+    for (const QString &key : in_flight) {
+        QVERIFY2(!game->exists(key + ".bz2"), qPrintable(key));
+        QVERIFY2(!game->exists(key + ".wt-partial"), qPrintable(key));
+        QCOMPARE(game->read(key), QByteArray("the old version, kept"));
+    }
     QCOMPARE(game->read("maps/other.dat.bz2"), QByteArray("a file the launcher does not know"));
     QVERIFY(!QFileInfo::exists(lock_path()));
 }

@@ -217,6 +217,8 @@ private slots:
 
     void play_with_nothing_to_update_starts_the_game();
     void play_installs_then_starts_the_game();
+    void play_fetches_as_many_archives_at_once_as_deployed_data();
+    void play_fetches_as_many_archives_at_once_as_deployed();
     void failed_update_shows_the_error_and_allows_a_retry();
     void failed_update_explains_what_to_do_data();
     void failed_update_explains_what_to_do();
@@ -240,7 +242,7 @@ private slots:
 
 private:
     // A window whose check at start-up has ended: Play can be pressed.
-    std::unique_ptr<LauncherWindow> make_window();
+    std::unique_ptr<LauncherWindow> make_window(int downloads_in_flight = 1);
 
     std::unique_ptr<TestServer> server;
     QString base_url; // still the server's once a test has stopped it: nothing answers there
@@ -270,9 +272,11 @@ void LauncherWindowTest::cleanup()
     game.reset();
 }
 
-std::unique_ptr<LauncherWindow> LauncherWindowTest::make_window()
+std::unique_ptr<LauncherWindow> LauncherWindowTest::make_window(int downloads_in_flight)
 {
-    auto window = std::make_unique<LauncherWindow>(loopback_settings(base_url));
+    DeploymentSettings settings = loopback_settings(base_url);
+    settings.downloads_in_flight = downloads_in_flight;
+    auto window = std::make_unique<LauncherWindow>(settings);
     QSignalSpy ready(window.get(), SIGNAL(ready()));
     if (!ready.wait(30000))
         qWarning("the window's check at start-up did not end");
@@ -582,6 +586,48 @@ void LauncherWindowTest::play_installs_then_starts_the_game()
     QCOMPARE(game->read("ran.txt"), (game->path() + "\n0\n").toUtf8());
     QVERIFY(!game->exists("data/town.dat.bz2"));
     QVERIFY(window->isVisible());
+}
+
+void LauncherWindowTest::play_fetches_as_many_archives_at_once_as_deployed_data()
+{
+    QTest::addColumn<int>("in_flight");
+    QTest::addColumn<int>("least_connections");
+    QTest::addColumn<int>("most_connections");
+
+    // Counted with the manifest's own connection. One at a time, a connection per archive.
+    QTest::newRow("one at a time, the default") << 1 << 7 << 7;
+    QTest::newRow("three in flight") << 3 << 2 << 4;
+}
+
+void LauncherWindowTest::play_fetches_as_many_archives_at_once_as_deployed()
+{
+    QFETCH(int, in_flight);
+    QFETCH(int, least_connections);
+    QFETCH(int, most_connections);
+    // Given a launcher deployed with a number of downloads in flight, and six files to fetch
+    // from a server that keeps its connections open...
+    QVector<ManifestEntry> listed{listed_file("wobbleton.exe", GAME_SCRIPT, ".")};
+    server->serve("/win32/wobbleton.exe.bz2", bz2_fixtures::compress(GAME_SCRIPT));
+    for (int i = 1; i < 6; ++i) {
+        const QByteArray content = "file " + QByteArray::number(i);
+        listed.append(listed_file(QString("data/%1.dat").arg(i), content, "data"));
+        server->serve("/win32/data/" + QByteArray::number(i) + ".dat.bz2",
+                      bz2_fixtures::compress(content));
+    }
+    server->serve("/win32/manifest.json", manifest_text(listed));
+    server->set_keep_alive(true);
+    auto window = make_window(in_flight);
+    window->show();
+    const int before = server->connection_count();
+
+    // ...Play installs them all and starts the game, over as many connections as it keeps busy.
+    Widgets(*window).push_button_play->click();
+
+    QCOMPARE(game->read("data/5.dat"), QByteArray("file 5"));
+    QCOMPARE(game->read("ran.txt"), (game->path() + "\n0\n").toUtf8());
+    const int used = server->connection_count() - before;
+    QVERIFY2(used >= least_connections && used <= most_connections,
+             qPrintable(QString("%1 connections").arg(used)));
 }
 
 void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
