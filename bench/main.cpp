@@ -21,6 +21,7 @@
 #include "content_server.h"
 #include "content_sets.h"
 #include "emulated_link.h"
+#include "fetch_plan.h"
 #include "measure.h"
 #include "plain_decode.h"
 #include "raw_tools.h"
@@ -472,7 +473,7 @@ QVector<QStringList> six_curl_shares(const content_sets::ContentSet &set,
     if (link.rtt_ms > 0)
         per_file = link.rate_bits_per_s > 0 ? qint64(link.rate_bits_per_s / 8 * link.rtt_ms / 1e3)
                                             : qint64(1) << 40;
-    return raw_tools::shares_by_cost(set.keys, archive_bytes, per_file, SIX_CURLS);
+    return fetch_plan::shares_by_cost(set.keys, archive_bytes, per_file, SIX_CURLS);
 }
 
 // nginx's default, which the content server's configuration keeps.
@@ -597,29 +598,6 @@ struct SetPlan {
     bool glib_contender = false;
     bool only_when_named = false; // not part of a run unless --only names it
 };
-
-// The link's limit for an update of `set` with `in_flight` archives at a time: three round trips
-// before the first archive can be asked for (TCP, TLS, the manifest), then the longer of the
-// archives' bytes at the link's rate (with the first request's round trip) and the round trips
-// of requests that go at most `in_flight` at a time. Neither can be avoided; the bytes of the
-// TCP, TLS and HTTP framing, the manifest and slow start are left out, so no client reaches it.
-struct LinkLimit {
-    double seconds = 0, bytes_s = 0, round_trips_s = 0;
-    int round_trips = 0;
-};
-
-LinkLimit link_limit(const content_sets::ContentSet &set, const emulated_link::Settings &link,
-                     int in_flight)
-{
-    LinkLimit limit;
-    const double rtt = link.rtt_ms / 1e3;
-    if (link.rate_bits_per_s > 0)
-        limit.bytes_s = set.archive_bytes * 8.0 / link.rate_bits_per_s;
-    limit.round_trips = (set.files() + in_flight - 1) / in_flight;
-    limit.round_trips_s = limit.round_trips * rtt;
-    limit.seconds = 3 * rtt + std::max(limit.bytes_s + rtt, limit.round_trips_s);
-    return limit;
-}
 
 void bench_set(const content_sets::ContentSet &set, const QString &base_url, const QString &work,
                int rounds, bool glib_contender, const Options &options, bool over_link)
@@ -890,7 +868,9 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
     if (over_link) {
         // Each contender's whole run over the link's limit for the launcher's way of fetching.
         for (const int count : options.in_flight) {
-            const LinkLimit limit = link_limit(set, options.link, count);
+            const fetch_plan::LinkLimit limit =
+                fetch_plan::link_limit(set.files(), set.archive_bytes, options.link.rtt_ms,
+                                       options.link.rate_bits_per_s, count);
             QStringList against;
             const auto times = [&against, &limit](const QString &who, double seconds) {
                 if (seconds > 0)

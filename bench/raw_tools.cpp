@@ -93,30 +93,6 @@ Timing curl_fetch(const QString &base_url, const QStringList &keys, const QStrin
     return run("curl", arguments, out_dir);
 }
 
-QVector<QStringList> shares_by_cost(const QStringList &keys,
-                                    const QHash<QString, qint64> &archive_bytes, qint64 per_file,
-                                    int count)
-{
-    // Largest first, each to the share that costs least so far; then each share back in fetch
-    // order.
-    QStringList by_size = keys;
-    std::stable_sort(by_size.begin(), by_size.end(), [&](const QString &a, const QString &b) {
-        return archive_bytes.value(a) > archive_bytes.value(b);
-    });
-    QVector<qint64> cost(count, 0);
-    QHash<QString, int> share_of;
-    for (const QString &key : by_size) {
-        const int share = int(std::min_element(cost.begin(), cost.end()) - cost.begin());
-        cost[share] += archive_bytes.value(key) + per_file;
-        share_of.insert(key, share);
-    }
-    QVector<QStringList> shares(count);
-    for (const QString &key : keys)
-        shares[share_of.value(key)] << key;
-    shares.removeAll(QStringList());
-    return shares;
-}
-
 Parallel parallel_fetch_decode(const QString &base_url, const QVector<QStringList> &shares,
                                const QString &md5_list, const QString &out_dir)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -44,13 +43,6 @@ struct Parallel {
     Timing total;             // until the last md5sum ended; the CPU time of all of them
     bool ok() const { return fetched_wall >= 0 && total.ok(); }
 };
-
-// The keys split into `count` shares of about the same cost, each in fetch order: a key costs
-// its archive's bytes (`archive_bytes`) and `per_file` more, what a request's round trip is
-// worth in bytes on the link.
-QVector<QStringList> shares_by_cost(const QStringList &keys,
-                                    const QHash<QString, qint64> &archive_bytes, qint64 per_file,
-                                    int count);
 
 // Fetches each share with a curl of its own into `out_dir`, all at once, then decodes and
 // checks each share against the lines of `md5_list` that name its keys.
