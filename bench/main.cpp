@@ -866,8 +866,11 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
             << Qt::endl;
     }
     if (over_link) {
-        // Each contender's whole run over the link's limit for the launcher's way of fetching.
-        for (const int count : options.in_flight) {
+        // Each contender's whole run over the link's limit with as many requests at a time.
+        QVector<int> counts = options.in_flight;
+        if (options.curl_six && !counts.contains(SIX_CURLS))
+            counts << SIX_CURLS;
+        for (const int count : counts) {
             const fetch_plan::LinkLimit limit =
                 fetch_plan::link_limit(set.files(), set.archive_bytes, options.link.rtt_ms,
                                        options.link.rate_bits_per_s, count);
@@ -879,7 +882,7 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
                                    .arg(seconds, 0, 'f', 2)
                                    .arg(seconds / limit.seconds, 0, 'f', 2);
             };
-            if (count == 1) {
+            if (count == 1 && options.sequential()) {
                 times("launcher, 1 in flight", median(install.product));
             } else {
                 for (const FastMode &mode : fast) {
@@ -888,18 +891,19 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
                               median(mode.against_six.product));
                 }
             }
-            if (decoded)
+            // The curls that have as many requests in flight at a time.
+            if (count == 1 && decoded)
                 times(decoded_label, median(install.raw));
-            if (options.curl_kept)
+            if (count == 1 && options.curl_kept)
                 times("curl kept-alive, downloads only", median(download_kept.raw));
-            if (options.curl_six) {
+            if (count == SIX_CURLS && options.curl_six) {
                 times(six_label, median(install_six.raw));
                 times(QString("%1 kept-alive curls, downloads only").arg(SIX_CURLS),
                       median(download_six.raw));
             }
             out << QString("  the link's limit with %1 in flight: %2 s (3 round trips, then the "
                            "longer of %3 MB of archives at the rate, %4 s, and %5 round trips "
-                           "of %1 requests, %6 s); medians: %7")
+                           "with %1 request(s) at a time, %6 s); medians: %7")
                        .arg(count)
                        .arg(limit.seconds, 0, 'f', 2)
                        .arg(set.archive_bytes / 1e6, 0, 'f', 1)
