@@ -8,8 +8,9 @@
 
 namespace {
 
-// A key is far shorter; anything longer is not what a launcher wrote.
-constexpr std::size_t IN_FLIGHT_LIMIT = 64 * 1024;
+// The keys of every archive in flight (16 at most) are far shorter; anything longer is not what
+// a launcher wrote.
+constexpr std::size_t IN_FLIGHT_LIMIT = 1024 * 1024;
 
 // Takes away whatever has the lock's name without following it: a link goes, not what it
 // points to; a folder goes with what it holds, links inside it removed as links.
@@ -57,12 +58,16 @@ UpdateLock::Outcome UpdateLock::acquire()
     }
     const std::string content = file.read(IN_FLIGHT_LIMIT);
     const QString recorded = QString::fromUtf8(content.data(), int(content.size()));
-    previous_in_flight = recorded.trimmed().isEmpty() ? QString() : recorded;
+    previous_in_flight.clear();
+    for (const QString &key : recorded.split(QLatin1Char('\n'))) {
+        if (!key.trimmed().isEmpty())
+            previous_in_flight << key;
+    }
     file.write(std::string());
     return Outcome::Held;
 }
 
-void UpdateLock::set_in_flight(const QString &key)
+void UpdateLock::set_in_flight(const QStringList &keys)
 {
-    file.write(key.toStdString());
+    file.write(keys.join(QLatin1Char('\n')).toStdString());
 }

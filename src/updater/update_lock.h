@@ -4,6 +4,7 @@
 #include "native/native_lock.h"
 
 #include <QString>
+#include <QStringList>
 
 // The lock an update holds in the game directory, so that a second launcher (a second start,
 // another user session) leaves the folder alone while the first one writes there. Held through
@@ -29,16 +30,17 @@ public:
     // everything in it, and the lock made afresh; when it cannot be removed, Blocked.
     Outcome acquire();
 
-    // The key whose archive and partial file this launcher is writing, kept in the lock file
-    // so that a launcher killed meanwhile tells the next holder what it left behind.
-    // left_behind() is what the previous holder had set when this one took the lock.
-    void set_in_flight(const QString &key);
-    QString left_behind() const { return previous_in_flight; }
+    // The keys whose archives and partial files this launcher is writing, kept in the lock file
+    // (one a line; keys hold no control characters) so that a launcher killed meanwhile tells the
+    // next holder what it left behind. left_behind() is what the previous holder had set when
+    // this one took the lock; a lock file of one key, as older launchers write it, is one line.
+    void set_in_flight(const QStringList &keys);
+    QStringList left_behind() const { return previous_in_flight; }
 
     QString file_path() const { return path; }
 
 private:
     QString path;
     native_lock::LockFile file;
-    QString previous_in_flight;
+    QStringList previous_in_flight;
 };

@@ -2,17 +2,357 @@
 
 #include "core/constants.h"
 #include "core/game_paths.h"
+#include "updater/archive_download.h"
 #include "updater/download_error.h"
-#include "updater/nested_wait.h"
+#include "updater/download_status.h"
 #include "updater/on_disk_path.h"
+#include "updater/report_pacer.h"
 #include "updater/update_lock.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Qt opens at most this many HTTP/1.1 connections to one server and queues further requests,
+// whose transfer time-out would run out while they wait for a connection behind slow archives.
+// Over HTTP/2 all requests share one connection, and the setting alone is the limit.
+constexpr int HTTP1_CONNECTIONS_PER_SERVER = 6;
+
+// One queued file of a run, from the request for its archive until it is installed.
+struct FileFetch {
+    QString path;
+    ListedContent expected;
+    std::unique_ptr<ArchiveDownload> download;
+    // Set once its archive is whole on disk.
+    bool stored = false;
+    // Why it cannot be installed; reported when its turn comes, unless an earlier file fails.
+    std::optional<DownloadError> failure;
+};
+
+} // namespace
+
+// One update run over the queue. The front files of the queue that have been requested are the
+// fetches, in queue order; the front one is installed first, each by its own extraction on the
+// worker, so files always become whole in queue order, whatever order their archives arrive in.
+// With one download in flight each archive has a network access manager of its own and is
+// extracted before the next is requested; with more, one manager keeps its connections alive
+// for the whole run and the extraction of one file overlaps the downloads of those behind it.
+class Updater::Run {
+public:
+    Run(Updater &updater, UpdateLock &lock);
+    // As update_files, once the lock is held and the counters are set.
+    bool go();
+
+private:
+    int requests_at_once() const;
+    void request_more();
+    void request(const QString &path);
+    void record_in_flight();
+    void conclude_ended();
+    void start_extraction();
+    bool finish_extraction();
+    void install_front();
+    bool quit();
+    void discard_behind(std::size_t index);
+    bool wait();
+    void wake();
+    void report_progress();
+    void progressed();
+
+    Updater &updater;
+    UpdateLock &lock;
+    const bool shared_connections;
+    // Receives the worker's extract_finished() on this thread.
+    QObject receiver;
+    std::unique_ptr<QNetworkAccessManager> manager;
+    std::deque<FileFetch> fetches;
+    bool failure_seen = false;
+    bool server_speaks_http2 = false;
+    QFuture<void> extraction;
+    bool extracting = false;
+    bool extraction_signalled = false;
+    QEventLoop *waiting = nullptr;
+    bool woken = false;
+    // The whole run in the bytes of the files it installs (-1 when the manifest leaves a size
+    // out: then in archive bytes, without a total), and what of it is installed.
+    qint64 total_bytes = 0;
+    qint64 installed_bytes = 0;
+    ReportPacer pacer;
+};
+
+Updater::Run::Run(Updater &updater, UpdateLock &lock)
+    : updater(updater), lock(lock), shared_connections(updater.in_flight_limit > 1),
+      pacer([this] { report_progress(); })
+{
+    if (shared_connections)
+        manager = std::make_unique<QNetworkAccessManager>();
+    QObject::connect(&updater, &Updater::extract_finished, &receiver, [this] {
+        extraction_signalled = true;
+        wake();
+    });
+    for (const QString &path : updater.file_queue) {
+        const auto listed = updater.queued_content.find(path);
+        if (listed == updater.queued_content.end() || listed->second.size < 0) {
+            total_bytes = -1;
+            break;
+        }
+        total_bytes += listed->second.size;
+    }
+}
+
+bool Updater::Run::go()
+{
+    for (;;) {
+        request_more();
+        conclude_ended();
+        if (extracting && extraction_signalled) {
+            if (!finish_extraction())
+                return false;
+            if (updater.file_queue.empty())
+                return true;
+            if (updater.quitting)
+                return false;
+            continue;
+        }
+        if (!extracting && fetches.front().failure) {
+            updater.report(*fetches.front().failure);
+            return false;
+        }
+        if (!extracting && fetches.front().stored) {
+            start_extraction();
+            continue;
+        }
+        if (!wait())
+            return quit();
+    }
+}
+
+int Updater::Run::requests_at_once() const
+{
+    if (!shared_connections)
+        return 1;
+    if (server_speaks_http2)
+        return updater.in_flight_limit;
+    return std::min(updater.in_flight_limit, HTTP1_CONNECTIONS_PER_SERVER);
+}
+
+// Requests archives in queue order, as many as may be in flight; none past a file that has
+// failed, since the run ends there at the latest. One at a time, the next only once the file
+// before it is installed.
+void Updater::Run::request_more()
+{
+    while (!failure_seen && fetches.size() < updater.file_queue.size() &&
+           fetches.size() < std::size_t(requests_at_once()))
+        request(updater.file_queue[fetches.size()]);
+}
+
+void Updater::Run::request(const QString &path)
+{
+    fetches.emplace_back();
+    FileFetch &fetch = fetches.back();
+    fetch.path = path;
+    const auto listed = updater.queued_content.find(path);
+    if (listed != updater.queued_content.end())
+        fetch.expected = listed->second;
+    const QString archive = path + QStringLiteral(".bz2");
+    try {
+        // Its archive or partial file would overwrite another listed file.
+        if (updater.colliding_keys.contains(path))
+            throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(path).fileName()));
+        // The check makes only so many folders; one it left out is made now that its file is
+        // fetched, never through a link out of the game folder.
+        const auto deferred = updater.deferred_paths.find(path);
+        if (deferred != updater.deferred_paths.end() &&
+            on_disk_path::stays_inside(updater.install_dir, deferred->second))
+            QDir(updater.install_dir).mkpath(deferred->second);
+        record_in_flight();
+        fetch.download =
+            std::make_unique<ArchiveDownload>(updater.install_dir, archive, fetch.expected.size);
+        fetch.download->open();
+    } catch (const DownloadError &error) {
+        fetch.download.reset();
+        fetch.failure = error;
+        failure_seen = true;
+        return;
+    }
+    ArchiveDownload *download = fetch.download.get();
+    QObject::connect(download, &ArchiveDownload::ended, &receiver, [this] { wake(); });
+    if (shared_connections) {
+        QObject::connect(download, &ArchiveDownload::progressed, &receiver,
+                         [this] { progressed(); });
+        QNetworkRequest request = updater.make_request(archive);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+        download->start(*manager, request);
+    } else {
+        QObject::connect(download, &ArchiveDownload::progressed, &updater,
+                         &Updater::report_file_progress);
+        download->start(std::make_unique<QNetworkAccessManager>(), updater.make_request(archive));
+    }
+}
+
+// Every key whose archive or partial file this run may be writing, so that a launcher killed
+// meanwhile has them removed by the next one.
+void Updater::Run::record_in_flight()
+{
+    QStringList keys;
+    for (const FileFetch &fetch : fetches) {
+        if (!fetch.failure)
+            keys << fetch.path;
+    }
+    lock.set_in_flight(keys);
+}
+
+// Takes in every archive that has arrived since the last look, in queue order. A failed one ends
+// the downloads behind it at once: whatever happens before it, the run ends there.
+void Updater::Run::conclude_ended()
+{
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        FileFetch &fetch = fetches[i];
+        if (!fetch.download || fetch.stored || fetch.failure || !fetch.download->has_ended())
+            continue;
+        try {
+            fetch.stored = fetch.download->conclude(updater.tls_session);
+            server_speaks_http2 = server_speaks_http2 || fetch.download->came_over_http2();
+        } catch (const DownloadError &error) {
+            fetch.failure = error;
+            failure_seen = true;
+            discard_behind(i);
+            return;
+        }
+    }
+}
+
+void Updater::Run::start_extraction()
+{
+    const FileFetch &front = fetches.front();
+    extracting = true;
+    extraction_signalled = false;
+    extraction =
+        QtConcurrent::run(QThreadPool::globalInstance(), &updater, &Updater::extract_archive,
+                          front.path + QStringLiteral(".bz2"), front.path, front.expected);
+}
+
+// The worker signals just before it returns or throws; waiting for its future bridges that gap
+// and rethrows its error here, on the GUI thread.
+bool Updater::Run::finish_extraction()
+{
+    try {
+        extracting = false;
+        extraction.waitForFinished();
+    } catch (const DownloadThreadError &error) {
+        discard_behind(0);
+        updater.report(error.error());
+        return false;
+    }
+    install_front();
+    if (shared_connections && !updater.file_queue.empty())
+        report_progress(); // names the next file at once
+    return true;
+}
+
+void Updater::Run::install_front()
+{
+    const FileFetch &front = fetches.front();
+    installed_bytes += total_bytes >= 0 ? front.expected.size : front.download->stored_bytes();
+    updater.queued_content.erase(front.path);
+    updater.deferred_paths.erase(front.path);
+    updater.file_queue.pop_front();
+    fetches.pop_front();
+    ++updater.file_index;
+}
+
+// The application is quitting: every transfer stops at once and its archive goes; a file being
+// extracted is finished, since its archive is whole, so that the worker does not outlive the
+// Updater. Nothing is reported.
+bool Updater::Run::quit()
+{
+    updater.quitting = true;
+    discard_behind(0);
+    if (!extracting) {
+        if (fetches.front().download)
+            fetches.front().download->discard();
+        return false;
+    }
+    try {
+        extracting = false;
+        extraction.waitForFinished();
+    } catch (const DownloadThreadError &) {
+        return false;
+    }
+    install_front();
+    return false;
+}
+
+// Gives up on every file behind the one at `index`: their transfers stop and their archives go.
+void Updater::Run::discard_behind(std::size_t index)
+{
+    while (fetches.size() > index + 1) {
+        if (fetches.back().download)
+            fetches.back().download->discard();
+        fetches.pop_back();
+    }
+}
+
+// Until an archive has arrived or an extraction ended; false when the wait ended because the
+// application is quitting (see wait_for_signal).
+bool Updater::Run::wait()
+{
+    QEventLoop loop;
+    woken = false;
+    waiting = &loop;
+    loop.exec();
+    waiting = nullptr;
+    return woken;
+}
+
+void Updater::Run::wake()
+{
+    woken = true;
+    if (waiting)
+        waiting->quit();
+}
+
+void Updater::Run::progressed()
+{
+    if (pacer.may_send_now())
+        report_progress();
+}
+
+// The first file not yet installed, and how far the whole run has got.
+void Updater::Run::report_progress()
+{
+    qint64 done = installed_bytes;
+    for (const FileFetch &fetch : fetches) {
+        if (!fetch.download)
+            continue;
+        const qint64 stored = fetch.download->stored_bytes();
+        if (total_bytes < 0) {
+            done += stored;
+            continue;
+        }
+        const qint64 length = fetch.download->announced_length();
+        if (fetch.stored || (length > 0 && stored >= length))
+            done += fetch.expected.size;
+        else if (length > 0)
+            done += qint64(double(fetch.expected.size) * double(stored) / double(length));
+    }
+    pacer.note_sent();
+    emit updater.download_progress(
+        done, total_bytes,
+        download_status(updater.file_index, updater.file_count, done, total_bytes));
+}
 
 void Updater::report(const DownloadError &error)
 {
@@ -64,64 +404,11 @@ bool Updater::update_files()
     case UpdateLock::Outcome::Unavailable:
         break;
     }
-    remove_leftovers_of(lock.left_behind());
+    for (const QString &key : lock.left_behind())
+        remove_leftovers_of(key);
     file_count = static_cast<unsigned int>(file_queue.size());
     if (file_count == 0)
         return true;
     file_index = 1;
-
-    while (!file_queue.empty()) {
-        const QString path = file_queue.front();
-        const QString archive = path + QStringLiteral(".bz2");
-        const auto listed = queued_content.find(path);
-        const ListedContent expected =
-            listed != queued_content.end() ? listed->second : ListedContent();
-
-        try {
-            // Its archive or partial file would overwrite another listed file.
-            if (colliding_keys.contains(path))
-                throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(path).fileName()));
-            // The check makes only so many folders; one it left out is made now that its file
-            // is fetched, never through a link out of the game folder.
-            const auto deferred = deferred_paths.find(path);
-            if (deferred != deferred_paths.end() &&
-                on_disk_path::stays_inside(install_dir, deferred->second))
-                QDir(install_dir).mkpath(deferred->second);
-            lock.set_in_flight(path);
-            if (!download_file(archive, expected.size))
-                return false; // quitting; the file stays queued for the next run
-        } catch (const DownloadError &error) {
-            report(error);
-            return false;
-        }
-
-        try {
-            // Connected before the task starts, so even an extraction that fails at once is
-            // seen: its queued signal waits in the event queue until the wait picks it up.
-            QFuture<void> task;
-            const bool signalled = wait_for_signal(this, &Updater::extract_finished, [&] {
-                task = QtConcurrent::run(QThreadPool::globalInstance(), this,
-                                         &Updater::extract_archive, archive, path, expected);
-            });
-            if (!signalled)
-                quitting = true;
-            // The worker signals just before it returns or throws; this bridges that gap and
-            // rethrows its error here, on the GUI thread. When the application is quitting it
-            // also keeps the worker from outliving this object: the archive is whole, so the
-            // file is finished rather than left half-written.
-            task.waitForFinished();
-        } catch (const DownloadThreadError &error) {
-            if (quitting)
-                return false;
-            report(error.error());
-            return false;
-        }
-        file_queue.pop_front();
-        queued_content.erase(path);
-        deferred_paths.erase(path);
-        ++file_index;
-        if (quitting)
-            return false;
-    }
-    return true;
+    return Run(*this, lock).go();
 }

@@ -3,22 +3,13 @@
 #include "core/constants.h"
 #include "core/game_folder.h"
 
-#include <QFile>
-#include <QNetworkReply>
 #include <QStringList>
 
 #include <algorithm>
 
 Updater::Updater(QUrl base_url) : install_dir(game_folder::path()), base_url(std::move(base_url)) {}
 
-Updater::~Updater()
-{
-    if (reply) {
-        delete reply;
-        reply = nullptr;
-    }
-    close_archive();
-}
+Updater::~Updater() = default;
 
 QString Updater::game_version() const
 {

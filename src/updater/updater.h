@@ -4,7 +4,6 @@
 #include "updater/download_error.h"
 #include "updater/tls_session.h"
 
-#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QSet>
@@ -16,9 +15,6 @@
 
 class QByteArray;
 class QDeadlineTimer;
-class QFile;
-class QNetworkReply;
-class QTimer;
 class FolderMaker;
 struct ManifestEntry;
 namespace on_disk_path {
@@ -49,8 +45,9 @@ constexpr int MAX_FOLDERS_PER_CHECK = 10000;
 constexpr int MAX_DOWNLOADS_IN_FLIGHT = 16;
 
 // The update engine: fetches the manifest, checks the game files against it and brings the
-// game directory up to date, one archive at a time. Lives on the GUI thread; every network
-// wait and the decompression run inside nested event loops so the window stays responsive.
+// game directory up to date, one archive at a time or several (set_downloads_in_flight). Lives
+// on the GUI thread; every network wait and the decompression run inside nested event loops so
+// the window stays responsive.
 //
 // One class, one job per file; its members are shared across these files:
 //   updater.cpp         construction, the accessors and settings, make_request (the URL of a
@@ -58,10 +55,11 @@ constexpr int MAX_DOWNLOADS_IN_FLIGHT = 16;
 //   manifest_fetch.cpp  fetch_manifest, fetch_whole, process_manifest
 //   signed_release.cpp  release_is_trusted (core's release_acceptance and the release history)
 //   file_check.cpp      verify_file: which files are queued, with their ListedContent
-//   download.cpp        download_file, close_archive, the reply's slots readyRead, finished,
-//                       downloadProgress
+//   download.cpp        download_file (one ArchiveDownload, archive_download.h) and its status
+//                       line
 //   extraction.cpp      extract_archive, on a pool thread (around extract_first_stream)
-//   update_loop.cpp     update_files: the update lock, then download and extract each queued file
+//   update_loop.cpp     update_files: the update lock, then the Run that downloads and extracts
+//                       the queued files
 class Updater : public QObject {
     Q_OBJECT
 
@@ -129,15 +127,12 @@ signals:
     // An update run did not start because another launcher is updating the same game directory.
     void another_update_running();
 
-private slots:
-    void readyRead();
-    void finished();
-    void downloadProgress(qint64 bytes_read, qint64 bytes_total);
-
 private:
-    void fail_download(FailureCause cause);
-    void report_arrived();
-    qint64 announced_length() const;
+    // One update run: its downloads, their order and the extraction (update_loop.cpp).
+    class Run;
+
+    // The status line of the one archive being fetched, as the download reports it.
+    void report_file_progress(qint64 bytes_read, qint64 bytes_total);
     void report(const DownloadError &error);
     void remove_leftovers_of(const QString &key);
 
@@ -150,8 +145,6 @@ private:
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
                          const ListedContent &listed);
-    // Closes the archive being downloaded, if any, and lets go of it.
-    void close_archive();
 
     QString install_dir;
     QUrl base_url;
@@ -160,8 +153,6 @@ private:
     std::deque<QString> file_queue;
     unsigned int file_index = 0;
     unsigned int file_count = 0;
-    QFile *archive_file = nullptr;
-    QNetworkReply *reply = nullptr;
 
     // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
     // pinned), so that a downloaded file is checked against it.
@@ -175,18 +166,7 @@ private:
     int in_flight_limit = 1;
     TlsSession tls_session;
     QByteArray release_public_key;
-    // The archive being fetched: its bound (-1: none), what has been written, when the free
-    // space is looked at next, and why it was given up.
-    qint64 archive_limit = -1;
-    qint64 archive_bytes = 0;
-    qint64 next_space_check = 0;
-    bool download_failed = false;
-    FailureCause download_failure = FailureCause::Unknown;
     FailureCause failure_cause = FailureCause::Unknown;
-    // The progress reports of the archive being fetched.
-    QTimer *progress_timer = nullptr;
-    QElapsedTimer progress_clock;
-    qint64 reported_bytes = -1;
     // Keys whose archive or partial file is another key's file (on a disk that folds case):
     // installing one would overwrite the other, so it fails with 902 when its turn comes.
     QSet<QString> colliding_keys;

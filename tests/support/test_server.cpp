@@ -20,14 +20,14 @@ QByteArray status_line(int status)
            "\r\n";
 }
 
-QByteArray head(const TestServer::Route &route)
+QByteArray head(const TestServer::Route &route, bool keep_alive = false)
 {
     // Without a length the body ends where the server closes the connection.
     const QByteArray length = route.announce_length
                                   ? "\r\nContent-Length: " + QByteArray::number(route.body.size())
                                   : QByteArray();
     return status_line(route.status) + "Content-Type: " + route.content_type + length +
-           "\r\nConnection: close\r\n\r\n";
+           (keep_alive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
 }
 
 const QByteArray NOT_FOUND_PAGE = "<html>\r\n<head><title>404 Not Found</title></head>\r\n"
@@ -110,6 +110,7 @@ void TestServer::clear_requests()
 
 void TestServer::incomingConnection(qintptr descriptor)
 {
+    ++connections;
     auto *socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
@@ -125,24 +126,24 @@ void TestServer::incomingConnection(qintptr descriptor)
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
         buffer->append(socket->readAll());
-        const int end = buffer->indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        Request request;
-        const QList<QByteArray> lines = buffer->left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        request.head = buffer->left(end + 4);
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                       lines[i].mid(colon + 1).trimmed());
+        // A kept-alive connection may bring the next request in the same read.
+        for (int end = buffer->indexOf("\r\n\r\n"); end >= 0; end = buffer->indexOf("\r\n\r\n")) {
+            Request request;
+            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            request.method = first.value(0);
+            request.path = first.value(1);
+            request.head = buffer->left(end + 4);
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                           lines[i].mid(colon + 1).trimmed());
+            }
+            buffer->remove(0, end + 4);
+            recorded.append(request);
+            answer(socket, request);
         }
-        buffer->clear();
-        recorded.append(request);
-        answer(socket, request);
     });
     socket->startServerEncryption();
 }
@@ -160,8 +161,9 @@ void TestServer::answer(QSslSocket *socket, const Request &request)
 
     switch (route.behaviour) {
     case Behaviour::Respond:
-        socket->write(head(route) + route.body);
-        socket->disconnectFromHost();
+        socket->write(head(route, keep_alive) + route.body);
+        if (!keep_alive)
+            socket->disconnectFromHost();
         break;
     case Behaviour::Stall:
         break;

@@ -65,6 +65,12 @@ public:
     int request_count(const QByteArray &path) const;
     void clear_requests();
 
+    // Off by default: every answer closes its connection. On, a whole answer (Respond) keeps
+    // it open for the client's next request, as real content servers do.
+    void set_keep_alive(bool on) { keep_alive = on; }
+    // Connections accepted since start.
+    int connection_count() const { return connections; }
+
 protected:
     void incomingConnection(qintptr descriptor) override;
 
@@ -76,6 +82,8 @@ private:
     QSslCertificate certificate;
     QSslKey key;
     QString failure_text;
+    bool keep_alive = false;
+    int connections = 0;
 };
 
 Q_DECLARE_METATYPE(TestServer::Route)

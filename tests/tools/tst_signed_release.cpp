@@ -5,6 +5,7 @@
 #include "content_server.h"
 #include "core/constants.h"
 #include "core/manifest.h"
+#include "downloads_in_flight.h"
 #include "game_dir.h"
 #include "publish_fixture.h"
 #include "test_tls.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -40,6 +42,19 @@ enum class Tamper {
     NoPublishedTime,            // signed, but without "published"
     FileWithoutSha256,          // signed, but one file lists MD5 only
 };
+
+// Request lines as nginx logs them, once it has answered each. Archives fetched several at a
+// time are answered, and logged, in any order: then they are compared in sorted order.
+QStringList in_log_order(QStringList requests)
+{
+    if (downloads_overlap_under_test()) {
+        const auto archives =
+            std::stable_partition(requests.begin(), requests.end(),
+                                  [](const QString &request) { return !request.endsWith(".bz2"); });
+        std::sort(archives, requests.end());
+    }
+    return requests;
+}
 
 QStringList pending(const Updater &updater)
 {
@@ -163,6 +178,7 @@ QString SignedReleaseTest::fetch_published_at(Updater &updater, const QDateTime 
 void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signature()
 {
     Updater updater{QUrl(server->base_url())};
+    updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.set_release_public_key(studio_key.public_line());
     QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
     const int served_before = server->requests().size();
@@ -179,7 +195,8 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
     QStringList expected{"GET /win32/manifest.json", "GET /win32/manifest.json.sig"};
     for (const QString &key : release.keys())
         expected << "GET /win32/" + key + ".bz2";
-    QTRY_COMPARE_WITH_TIMEOUT(server->requests().mid(served_before), expected, LOG_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(in_log_order(server->requests().mid(served_before)),
+                              in_log_order(expected), LOG_WAIT_MS);
 
     // A republished release, one file changed: accepted, and only that file is fetched.
     const QString changed = "config/settings.ini";
@@ -201,6 +218,7 @@ void SignedReleaseTest::launcher_without_a_key_never_asks_for_a_signature()
 {
     // The signed release's extra fields mean nothing to it, and nothing else goes on the wire.
     Updater updater{QUrl(server->base_url())};
+    updater.set_downloads_in_flight(downloads_in_flight_under_test());
     const int served_before = server->requests().size();
     updater.fetch_manifest(MANIFEST_FILE);
     QVERIFY(updater.update_files());
@@ -208,7 +226,8 @@ void SignedReleaseTest::launcher_without_a_key_never_asks_for_a_signature()
     QStringList expected{"GET /win32/manifest.json"};
     for (const QString &key : release.keys())
         expected << "GET /win32/" + key + ".bz2";
-    QTRY_COMPARE_WITH_TIMEOUT(server->requests().mid(served_before), expected, LOG_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(in_log_order(server->requests().mid(served_before)),
+                              in_log_order(expected), LOG_WAIT_MS);
     QCOMPARE(files_below(game->path()), release.keys());
 }
 
@@ -230,6 +249,7 @@ void SignedReleaseTest::refused_release_installs_nothing()
 {
     QFETCH(Tamper, tamper);
     Updater updater{QUrl(server->base_url())};
+    updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.set_release_public_key(studio_key.public_line());
     QStringList installed_before; // what an accepted newer release put there, if any
 
@@ -336,6 +356,7 @@ void SignedReleaseTest::sha256_decides_when_md5_matches()
         manifest["files"] = files;
     });
     Updater updater{QUrl(server->base_url())};
+    updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.set_release_public_key(studio_key.public_line());
     QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
 
@@ -355,6 +376,7 @@ void SignedReleaseTest::sha256_decides_when_md5_matches()
     QVERIFY(pending(updater).contains(key));
     // A launcher without a key knows only MD5 and takes the file as it is.
     Updater unsigned_updater{QUrl(server->base_url())};
+    unsigned_updater.set_downloads_in_flight(downloads_in_flight_under_test());
     unsigned_updater.fetch_manifest(MANIFEST_FILE);
     QVERIFY(!pending(unsigned_updater).contains(key));
 }
@@ -364,6 +386,7 @@ void SignedReleaseTest::far_future_release_is_remembered_as_a_day_ahead_at_most(
     // Given a release that the studio signed on a machine whose clock was ten years ahead,
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Updater updater{QUrl(server->base_url())};
+    updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.set_release_public_key(studio_key.public_line());
     QCOMPARE(fetch_published_at(updater, now.addYears(10)), QString("1.4.2"));
 
@@ -380,11 +403,13 @@ void SignedReleaseTest::history_is_kept_per_key()
     // Given a launcher that accepted a far-future release signed with the studio's first key,
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Updater old_launcher{QUrl(server->base_url())};
+    old_launcher.set_downloads_in_flight(downloads_in_flight_under_test());
     old_launcher.set_release_public_key(studio_key.public_line());
     QCOMPARE(fetch_published_at(old_launcher, now.addYears(10)), QString("1.4.2"));
 
     // a launcher built for the rotated key takes that key's first release, published now,
     Updater new_launcher{QUrl(server->base_url())};
+    new_launcher.set_downloads_in_flight(downloads_in_flight_under_test());
     new_launcher.set_release_public_key(other_key.public_line());
     QCOMPARE(fetch_published_at(new_launcher, now, &other_key), QString("1.4.2"));
     // and keeps rejecting older ones of its own key.
@@ -409,6 +434,7 @@ void SignedReleaseTest::wrong_clock_is_refused_and_a_wrong_time_recovered_from()
         return launcher.update_files() ? game->read(settings) : QByteArray("not updated");
     };
     Updater player{QUrl(server->base_url())};
+    player.set_downloads_in_flight(downloads_in_flight_under_test());
     player.set_release_public_key(studio_key.public_line());
 
     // A clock that agrees with the reference signs.
@@ -440,6 +466,7 @@ void SignedReleaseTest::wrong_clock_is_refused_and_a_wrong_time_recovered_from()
     QCOMPARE(installed(player), QByteArray("[sound]\nvolume=2\n"));
     QVERIFY(QFile::remove(settings_file()));
     Updater other_player{QUrl(server->base_url())};
+    other_player.set_downloads_in_flight(downloads_in_flight_under_test());
     other_player.set_release_public_key(studio_key.public_line());
     QCOMPARE(installed(other_player), QByteArray("[sound]\nvolume=3\n"));
 
@@ -462,6 +489,7 @@ void SignedReleaseTest::history_that_cannot_be_written_refuses_newer_releases()
     QFETCH(bool, settings_folder_is_a_file);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Updater updater{QUrl(server->base_url())};
+    updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.set_release_public_key(studio_key.public_line());
     QCOMPARE(fetch_published_at(updater, now), QString("1.4.2"));
 

@@ -4,6 +4,7 @@
 #include "bz2_fixtures.h"
 #include "core/archive_limits.h"
 #include "core/constants.h"
+#include "downloads_in_flight.h"
 #include "game_dir.h"
 #include "private_mounts.h"
 #include "release_manifest.h"
@@ -72,6 +73,7 @@ void FullDiskTest::init()
     QVERIFY(server->start());
     game = std::make_unique<TemporaryGameDir>();
     updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    updater->set_downloads_in_flight(downloads_in_flight_under_test());
 }
 
 void FullDiskTest::cleanup()

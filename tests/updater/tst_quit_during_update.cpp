@@ -5,6 +5,7 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
+#include "downloads_in_flight.h"
 #include "game_dir.h"
 #include "open_files.h"
 #include "release_manifest.h"
@@ -159,6 +160,7 @@ void QuitDuringUpdateTest::quitting_stops_at_once_and_damages_nothing()
     server->serve(archive_path("a.dat"), route);
 
     Updater updater{QUrl(server->base_url())};
+    updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.fetch_manifest(MANIFEST_FILE);
     const std::vector<QString> queued = queue_of(updater);
     QCOMPARE(queued,
@@ -200,7 +202,10 @@ void QuitDuringUpdateTest::quitting_stops_at_once_and_damages_nothing()
     // not completely fetched has been touched.
     QVERIFY(!updated);
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(server->request_count(archive_path("z.dat")), 0);
+    // With several in flight the second archive may have been requested too: it is never
+    // extracted before the first file, and it goes with the run (no archive is left below).
+    if (!downloads_overlap_under_test())
+        QCOMPARE(server->request_count(archive_path("z.dat")), 0);
     QCOMPARE(game->read("z.dat"), installed_z);
     QCOMPARE(archives_left(game->path()), QStringList());
     QVERIFY(!open_files::is_open(game->file("a.dat.bz2")));
@@ -221,6 +226,7 @@ void QuitDuringUpdateTest::quitting_stops_at_once_and_damages_nothing()
     server->serve("/win32/manifest.json", manifest);
     server->serve(archive_path("a.dat"), archive_a);
     Updater next_session{QUrl(server->base_url())};
+    next_session.set_downloads_in_flight(downloads_in_flight_under_test());
     QSignalSpy next_errors(&next_session, SIGNAL(download_error(int, QString)));
     next_session.fetch_manifest(MANIFEST_FILE);
     QVERIFY(next_session.update_files());

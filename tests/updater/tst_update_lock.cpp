@@ -6,6 +6,7 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "core/game_paths.h"
+#include "downloads_in_flight.h"
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "private_mounts.h"
@@ -81,6 +82,7 @@ void UpdateLockTest::init()
     game = std::make_unique<TemporaryGameDir>();
     QVERIFY(QDir().mkpath(game->path()));
     updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    updater->set_downloads_in_flight(downloads_in_flight_under_test());
 }
 
 void UpdateLockTest::cleanup()

@@ -3,12 +3,15 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
+#include "core/game_paths.h"
 #include "core/version.h"
+#include "downloads_in_flight.h"
 #include "game_dir.h"
 #include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
+#include "updater/download_error.h"
 #include "updater/extraction.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
@@ -24,6 +27,13 @@
 #include <memory>
 
 namespace {
+
+// How the first file of the queue fails in a run with several in flight, while a later one has
+// failed before it.
+enum class EarlyFault {
+    Stalled,      // part of the archive, then silence until the time-out
+    OtherContent, // arrives slowly, whole, but is not the listed content
+};
 
 enum class Fault {
     NotServed,         // the server answers with its 404 page
@@ -55,6 +65,8 @@ int extract_in_child(const char *game_dir, const char *target)
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(EarlyFault)
+Q_DECLARE_METATYPE(FailureCause)
 
 class UpdateLoopTest : public QObject {
     Q_OBJECT
@@ -70,6 +82,11 @@ private slots:
     void killed_extraction_is_repaired_by_the_next_run();
     void empty_queue_does_nothing();
     void gui_thread_keeps_processing_events();
+    void files_are_installed_in_queue_order_whatever_arrives_first();
+    void earliest_failure_in_queue_order_is_reported_data();
+    void earliest_failure_in_queue_order_is_reported();
+    void connections_are_kept_alive_with_several_in_flight_data();
+    void connections_are_kept_alive_with_several_in_flight();
 
 private:
     // Puts the archive of `content` on the server under `key` and describes it in the manifest.
@@ -96,6 +113,7 @@ void UpdateLoopTest::init()
     game = std::make_unique<TemporaryGameDir>();
     QVERIFY(QDir().mkpath(game->path()));
     updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    updater->set_downloads_in_flight(downloads_in_flight_under_test());
     files = {};
 }
 
@@ -152,20 +170,27 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     QSignalSpy finished(updater.get(), SIGNAL(extract_finished()));
     // Listeners time the download and the extraction of a file apart by these signals, so
     // their order matters (repeated progress reports are folded into one), and an extraction
-    // must announce its start while its archive is still all there is of the file.
+    // must announce its start while its archive is still all there is of the file. With several
+    // in flight the archives behind it may be there too, and their progress comes in between:
+    // the first archive in queue order is then the one being extracted.
+    const bool overlap = downloads_overlap_under_test();
     QStringList order;
     const auto note = [&order](const QString &what) {
         if (order.isEmpty() || order.last() != what)
             order << what;
     };
-    connect(updater.get(), &Updater::download_progress, [&note] { note("progress"); });
+    connect(updater.get(), &Updater::download_progress, [&note, overlap] {
+        if (!overlap)
+            note("progress");
+    });
     connect(
         updater.get(), &Updater::extract_started, this,
-        [this, &note] {
+        [this, &note, overlap] {
             QStringList archives;
             for (const QString &path : archives_left(game->path()))
                 archives << QDir(game->path()).relativeFilePath(path);
-            note("started with " + archives.join(' '));
+            archives.sort();
+            note("started with " + (overlap ? archives.value(0) : archives.join(' ')));
         },
         Qt::DirectConnection);
     connect(
@@ -178,9 +203,14 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
     // ...every file is in place, every archive gone, and the counters show the run.
     QVERIFY(errors.isEmpty());
     QCOMPARE(finished.count(), 3);
-    QCOMPARE(order, QStringList({"progress", "started with Z.dat.bz2", "finished", "progress",
-                                 "started with data/maps/town.dat.bz2", "finished", "progress",
-                                 "started with wobbleton.exe.bz2", "finished"}));
+    if (overlap)
+        QCOMPARE(order, QStringList({"started with Z.dat.bz2", "finished",
+                                     "started with data/maps/town.dat.bz2", "finished",
+                                     "started with wobbleton.exe.bz2", "finished"}));
+    else
+        QCOMPARE(order, QStringList({"progress", "started with Z.dat.bz2", "finished", "progress",
+                                     "started with data/maps/town.dat.bz2", "finished", "progress",
+                                     "started with wobbleton.exe.bz2", "finished"}));
     QCOMPARE(game->read("wobbleton.exe"), exe);
     QVERIFY(game->read("data/maps/town.dat") == map);
     QVERIFY(game->exists("Z.dat"));
@@ -192,16 +222,36 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
 
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 3);
-    QCOMPARE(requests[1].path, QByteArray("/win32/data/maps/town.dat.bz2"));
+    // Requested in queue order; with several in flight they may reach the server in any order.
+    QStringList paths;
+    for (const auto &request : requests)
+        paths << request.path;
+    if (overlap)
+        paths.sort();
+    QCOMPARE(paths, QStringList({"/win32/Z.dat.bz2", "/win32/data/maps/town.dat.bz2",
+                                 "/win32/wobbleton.exe.bz2"}));
     for (const auto &request : requests)
         QCOMPARE(request.headers.value("user-agent"),
                  QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     QStringList texts;
     for (const auto &report : progress)
         texts << report[2].toString();
-    QVERIFY(texts.contains("Updating file 1 of 3 - 14/14B")); // an empty stream is 14 bytes
-    QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*/.*kB$")).size() > 0);
     QVERIFY(texts.last().startsWith("Updating file 3 of 3 - "));
+    if (overlap) {
+        // The bar shows the whole update; without sizes in the manifest it has no total, and
+        // counts the archives' bytes up to all of them.
+        const qint64 archives = bz2_fixtures::compress(QByteArray()).size() +
+                                bz2_fixtures::compress(map).size() +
+                                bz2_fixtures::compress(exe).size();
+        for (const auto &report : progress)
+            QCOMPARE(report[1].toLongLong(), qint64(-1));
+        QCOMPARE(progress.last()[0].toLongLong(), archives);
+        QCOMPARE(texts.first(), QString("Updating file 1 of 3 - 0B"));
+        QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*kB$")).size() > 0);
+    } else {
+        QVERIFY(texts.contains("Updating file 1 of 3 - 14/14B")); // an empty stream is 14 bytes
+        QVERIFY(texts.filter(QRegularExpression("^Updating file 2 of 3 - .*/.*kB$")).size() > 0);
+    }
 
     // The next check against the same manifest finds nothing left to fetch.
     fetch_manifest();
@@ -331,8 +381,12 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         QCOMPARE(game->read(second), second_old);
     QVERIFY(!game->exists(second + ".wt-partial"));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(server->request_count(archive_path_on_server("z.dat")), 0);
+    // With several in flight the third archive may have been fetched, but it is gone with the
+    // run: nothing of it stays.
+    if (!downloads_overlap_under_test())
+        QCOMPARE(server->request_count(archive_path_on_server("z.dat")), 0);
     QVERIFY(!game->exists("z.dat"));
+    QVERIFY(!game->exists("z.dat.bz2"));
     if (fault == Fault::StalledDownload)
         QVERIFY2(clock.elapsed() < 15000, "a stalled download must end at the inactivity time-out");
 
@@ -340,6 +394,7 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     // with the player's copy of the file as it was, never a half-written one.
     if (has_old_copy) {
         Updater next_session(QUrl(server->base_url()));
+        next_session.set_downloads_in_flight(downloads_in_flight_under_test());
         server->serve("/win32/manifest.json", "<html>internal server error</html>", 500);
         next_session.fetch_manifest(MANIFEST_FILE);
         QVERIFY(next_session.pending_files().empty());
@@ -466,6 +521,187 @@ void UpdateLoopTest::gui_thread_keeps_processing_events()
     QVERIFY(ticks_downloading > 0);
     QVERIFY(ticks_extracting > 0);
     QVERIFY(game->read("big.dat") == content);
+}
+
+void UpdateLoopTest::files_are_installed_in_queue_order_whatever_arrives_first()
+{
+    // Given three files with their sizes listed, the first one's archive trickling in while the
+    // other two arrive at once...
+    const QByteArray first = bz2_fixtures::noise(40 * 1024, 31);
+    const QByteArray second = "the second file";
+    const QByteArray third = bz2_fixtures::noise(20 * 1024, 32);
+    TestServer::Route slow;
+    slow.body = bz2_fixtures::compress(first);
+    slow.behaviour = TestServer::Behaviour::Trickle;
+    slow.chunk_bytes = 4 * 1024;
+    slow.interval_ms = 30;
+    server->serve(archive_path_on_server("a.dat"), slow);
+    server->serve(archive_path_on_server("b.dat"), bz2_fixtures::compress(second));
+    server->serve(archive_path_on_server("c.dat"), bz2_fixtures::compress(third));
+    files = {listed_file("a.dat", first, QString(), first.size()),
+             listed_file("b.dat", second, QString(), second.size()),
+             listed_file("c.dat", third, QString(), third.size())};
+    fetch_manifest();
+    updater->set_downloads_in_flight(3);
+
+    // (what the disk and the lock show as each extraction starts, on the worker)
+    QStringList extracting;
+    bool later_ones_were_whole = false;
+    QByteArray recorded_in_lock;
+    connect(
+        updater.get(), &Updater::extract_started, this,
+        [&] {
+            QStringList archives;
+            for (const QString &path : archives_left(game->path()))
+                archives << QDir(game->path()).relativeFilePath(path);
+            archives.sort();
+            extracting << archives.value(0);
+            if (extracting.size() == 1) {
+                later_ones_were_whole = QFileInfo(game->file("b.dat.bz2")).size() ==
+                                            bz2_fixtures::compress(second).size() &&
+                                        QFileInfo(game->file("c.dat.bz2")).size() ==
+                                            bz2_fixtures::compress(third).size() &&
+                                        !game->exists("b.dat") && !game->exists("c.dat");
+                recorded_in_lock = game->read(game_paths::UPDATE_LOCK_NAME);
+            }
+        },
+        Qt::DirectConnection);
+    // (the status line while the first file is not yet in place)
+    QStringList texts_before_first;
+    QList<qint64> done;
+    QList<qint64> totals;
+    connect(updater.get(), &Updater::download_progress, this,
+            [&](qint64 bytes_read, qint64 bytes_total, const QString &status) {
+                if (game->read("a.dat") != first)
+                    texts_before_first << status;
+                done << bytes_read;
+                totals << bytes_total;
+            });
+
+    // ...when the update runs...
+    QVERIFY(updater->update_files());
+
+    // ...the later archives were whole before the first had arrived, yet each file was extracted
+    // in queue order, and each only after the one before it was in place...
+    QVERIFY(later_ones_were_whole);
+    QCOMPARE(extracting, QStringList({"a.dat.bz2", "b.dat.bz2", "c.dat.bz2"}));
+    QCOMPARE(game->read("a.dat"), first);
+    QCOMPARE(game->read("b.dat"), second);
+    QCOMPARE(game->read("c.dat"), third);
+    QCOMPARE(archives_left(game->path()), QStringList());
+    // ...the lock named every key in flight, for a launcher killed meanwhile...
+    QCOMPARE(recorded_in_lock, QByteArray("a.dat\nb.dat\nc.dat"));
+    // ...the status line named the first file until it was in place...
+    QVERIFY(!texts_before_first.isEmpty());
+    for (const QString &text : texts_before_first)
+        QVERIFY2(text.startsWith("Updating file 1 of 3 - "), qPrintable(text));
+    // ...and the bar counted the whole update in the files' bytes, never going back, to full.
+    const qint64 total = first.size() + second.size() + third.size();
+    QVERIFY(!totals.isEmpty());
+    for (qint64 each : totals)
+        QCOMPARE(each, total);
+    for (int i = 1; i < done.size(); ++i)
+        QVERIFY2(done[i] >= done[i - 1],
+                 qPrintable(QString("%1 after %2").arg(done[i]).arg(done[i - 1])));
+    QCOMPARE(done.last(), total);
+}
+
+void UpdateLoopTest::earliest_failure_in_queue_order_is_reported_data()
+{
+    QTest::addColumn<EarlyFault>("fault");
+    QTest::addColumn<FailureCause>("cause");
+    QTest::addColumn<bool>("archive_kept"); // a whole archive that failed to extract stays
+
+    QTest::newRow("first stalls") << EarlyFault::Stalled << FailureCause::Stalled << false;
+    QTest::newRow("first is other content")
+        << EarlyFault::OtherContent << FailureCause::Unknown << true;
+}
+
+void UpdateLoopTest::earliest_failure_in_queue_order_is_reported()
+{
+    QFETCH(EarlyFault, fault);
+
+    // Given four queued files: the first one arriving slowly and then failing, the second one
+    // fine, the third one not on the server at all (its 404 comes at once), the fourth fine...
+    const QByteArray first = bz2_fixtures::noise(30 * 1024, 41);
+    describe("a.dat", first);
+    publish("b.dat", "the second file");
+    describe("c.dat", "the third file");
+    publish("d.dat", "the fourth file");
+    TestServer::Route route;
+    if (fault == EarlyFault::Stalled) {
+        route.body = bz2_fixtures::compress(first);
+        route.behaviour = TestServer::Behaviour::StallAfterHeaders;
+        route.partial_bytes = route.body.size() / 2;
+        updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
+    } else {
+        route.body = bz2_fixtures::compress("an older build of the first file");
+        route.behaviour = TestServer::Behaviour::Trickle;
+        route.chunk_bytes = 8;
+        route.interval_ms = 20;
+    }
+    server->serve(archive_path_on_server("a.dat"), route);
+    game->write("a.dat", "the first file as the player has it");
+    fetch_manifest();
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat", "c.dat", "d.dat"}));
+    updater->set_downloads_in_flight(4);
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+
+    // ...the run fails with the first file's error, as one at a time would report it...
+    QVERIFY(!updater->update_files());
+    QCOMPARE(server->request_count(archive_path_on_server("c.dat")), 1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors[0][0].toInt(), 904);
+    QCOMPARE(errors[0][1].toString(), QString("Couldn't extract archive: a.dat.bz2"));
+    QTEST(updater->last_failure_cause(), "cause");
+    QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat", "c.dat", "d.dat"}));
+    QCOMPARE(updater->current_file_index(), 1u);
+
+    // ...and leaves nothing of the run but what one at a time leaves of the first file.
+    QFETCH(bool, archive_kept);
+    QStringList expected{"a.dat"};
+    if (archive_kept)
+        expected << "a.dat.bz2";
+    QCOMPARE(files_below(game->path()), expected);
+    QCOMPARE(game->read("a.dat"), QByteArray("the first file as the player has it"));
+}
+
+void UpdateLoopTest::connections_are_kept_alive_with_several_in_flight_data()
+{
+    QTest::addColumn<int>("in_flight");
+    QTest::addColumn<int>("least_connections");
+    QTest::addColumn<int>("most_connections");
+
+    // One at a time, each archive has a network access manager, and so a connection, of its own.
+    QTest::newRow("one in flight") << 1 << 20 << 20;
+    QTest::newRow("four in flight") << 4 << 1 << 4;
+}
+
+void UpdateLoopTest::connections_are_kept_alive_with_several_in_flight()
+{
+    QFETCH(int, in_flight);
+    QFETCH(int, least_connections);
+    QFETCH(int, most_connections);
+
+    // Given twenty small files on a server that keeps its connections open...
+    for (int i = 0; i < 20; ++i)
+        publish(QString("file%1.dat").arg(i, 2, 10, QLatin1Char('0')),
+                "content of file " + QByteArray::number(i));
+    fetch_manifest();
+    QCOMPARE(queue_of(*updater).size(), std::size_t(20));
+    server->set_keep_alive(true);
+    const int before = server->connection_count();
+    updater->set_downloads_in_flight(in_flight);
+
+    // ...an update with several in flight fetches them all over no more connections than it has
+    // archives in flight.
+    QVERIFY(updater->update_files());
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(game->read(QString("file%1.dat").arg(i, 2, 10, QLatin1Char('0'))),
+                 "content of file " + QByteArray::number(i));
+    const int used = server->connection_count() - before;
+    QVERIFY2(used >= least_connections && used <= most_connections,
+             qPrintable(QString("%1 connections").arg(used)));
 }
 
 int main(int argc, char *argv[])
