@@ -449,16 +449,18 @@ QString negotiated_tls_group(quint16 port)
         client.waitForFinished();
         return QStringLiteral("unknown (openssl s_client did not finish)");
     }
-    QString protocol;
+    // "Server Temp Key: ECDH, prime256v1, 256 bits", then "New, TLSv1.3, Cipher is ...".
+    QString group, protocol;
     for (const QString &line : QString::fromLocal8Bit(client.readAll()).split('\n')) {
         const QString trimmed = line.trimmed();
-        if (trimmed.startsWith("Protocol") && protocol.isEmpty())
-            protocol = trimmed.section(':', 1).trimmed();
-        if (trimmed.startsWith("Server Temp Key:"))
-            return trimmed.section(':', 1).trimmed() +
-                   (protocol.isEmpty() ? QString() : QString(" (%1)").arg(protocol));
+        if (trimmed.startsWith("Server Temp Key:") && group.isEmpty())
+            group = trimmed.section(':', 1).trimmed();
+        if (trimmed.startsWith("New, ") && protocol.isEmpty())
+            protocol = trimmed.section(',', 1, 1).trimmed();
     }
-    return QStringLiteral("unknown (openssl s_client named no server temporary key)");
+    if (group.isEmpty())
+        return QStringLiteral("unknown (openssl s_client named no server temporary key)");
+    return protocol.isEmpty() ? group : QString("%1 (%2)").arg(group, protocol);
 }
 
 // The six curls' shares of `set`: by archive bytes, each request also worth what a round trip
