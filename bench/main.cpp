@@ -16,7 +16,10 @@
 // machine the wall ratios swing with the load while the CPU ratios hold. The round trips of
 // each connection are counted from a packet capture where one can be taken. With --link, all of
 // it crosses an emulated link of a given round-trip time, rate and loss instead of the bare
-// loopback. Run by hand, see docs/performance.md and --help.
+// loopback, and each contender is set against the least time the link allows. With
+// --in-flight, the launcher also updates with several archives in flight, its downloads and
+// extractions overlapping: those updates are timed whole, against the whole runs of curl and
+// of six kept-alive curls side by side. Run by hand, see docs/performance.md and --help.
 
 #include "content_server.h"
 #include "content_sets.h"
