@@ -130,6 +130,38 @@ ContentSet make_game(const QString &www, const QString &work, int total_mib)
     return publish(www, work, "game", planned_files);
 }
 
+ContentSet make_full_game(const QString &www, const QString &work)
+{
+    struct Group {
+        const char *folder;
+        int count;
+        qint64 smallest, largest;
+        Kind kind;
+    };
+    const Group groups[] = {{"scripts", 1200, 1 << 10, 24 << 10, Kind::Text},
+                            {"config", 300, 1 << 10, 8 << 10, Kind::Text},
+                            {"textures", 350, 32 << 10, 256 << 10, Kind::Noise},
+                            {"sounds", 150, 64 << 10, 256 << 10, Kind::Noise},
+                            {"models", 80, 1 << 20, 8 << 20, Kind::Mixed},
+                            {"packs", 20, 2 << 20, 8 << 20, Kind::Mixed},
+                            {"worlds", 2, 58 << 20, 62 << 20, Kind::Mixed}};
+    QList<PlannedFile> planned_files;
+    for (const Group &group : groups) {
+        for (int i = 0; i < group.count; ++i) {
+            // Sizes spread evenly between the group's bounds, in a shuffled order.
+            const int step = (i * 37) % group.count;
+            planned_files << PlannedFile{QString("data/%1/%2-%3.dat")
+                                             .arg(group.folder)
+                                             .arg(group.folder)
+                                             .arg(i, 4, 10, QChar('0')),
+                                         group.smallest + (group.largest - group.smallest) * step /
+                                                              qMax(1, group.count - 1),
+                                         group.kind};
+        }
+    }
+    return publish(www, work, "full-game", planned_files);
+}
+
 ContentSet make_large(const QString &www, const QString &work, int mib)
 {
     return publish(www, work, "large", {PlannedFile{"large.dat", qint64(mib) << 20, Kind::Mixed}});

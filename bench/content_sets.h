@@ -26,6 +26,12 @@ ContentSet make_small_files(const QString &www, const QString &work, int count, 
 // of about a MiB and a few large packs.
 ContentSet make_game(const QString &www, const QString &work, int total_mib);
 
+// A game as players download it, scaled down so that a round over a slow link stays within
+// minutes: 1,500 scripts and settings of 1 to 24 KiB and 500 textures and sounds of 32 to
+// 256 KiB, 100 models and packs of 1 to 8 MiB and two worlds of about 60 MiB: 2,102 files,
+// 701 MB in all (384 MB of archives).
+ContentSet make_full_game(const QString &www, const QString &work);
+
 // One large game file of `mib` MiB, half noise and half text.
 ContentSet make_large(const QString &www, const QString &work, int mib);
 

@@ -16,18 +16,24 @@
 // machine the wall ratios swing with the load while the CPU ratios hold. The round trips of
 // each connection are counted from a packet capture where one can be taken. With --link, all of
 // it crosses an emulated link of a given round-trip time, rate and loss instead of the bare
-// loopback. Run by hand, see docs/performance.md and --help.
+// loopback, and each contender is set against the least time the link allows. With
+// --in-flight, the launcher also updates with several archives in flight, its downloads and
+// extractions overlapping: those updates are timed whole, against the whole runs of curl and
+// of six kept-alive curls side by side. Run by hand, see docs/performance.md and --help.
 
 #include "content_server.h"
 #include "content_sets.h"
 #include "emulated_link.h"
+#include "fetch_plan.h"
 #include "measure.h"
 #include "plain_decode.h"
 #include "raw_tools.h"
 #include "roles.h"
 #include "round_trips.h"
+#include "test_tls.h"
 #include "updater/event_dispatcher.h"
 #include "updater/extraction.h"
+#include "updater/updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,7 +76,28 @@ struct Options {
     bool without_nodelay = false;
     QString keep_captures;
     QString work_dir; // empty: a tmpfs when the machine has one
+    // Each update of the launcher's, once per round for every count here
+    // (Updater::set_downloads_in_flight).
+    QVector<int> in_flight{1};
+    // The curl contenders: a new connection per file, one kept-alive connection, and
+    // SIX_CURLS kept-alive connections side by side.
+    bool curl_new = true, curl_kept = true, curl_six = false;
+
+    bool sequential() const { return in_flight.contains(1); }
+    QVector<int> fast_modes() const
+    {
+        QVector<int> counts;
+        for (const int count : in_flight) {
+            if (count > 1)
+                counts << count;
+        }
+        return counts;
+    }
 };
+
+// As many kept-alive connections as the launcher's fast mode would have by default, and as
+// browsers open to one server.
+constexpr int SIX_CURLS = 6;
 
 using raw_tools::Timing;
 
@@ -151,11 +178,12 @@ struct InstallRun {
     double tail = 0;
     qint64 peak_kb = 0;
     qint64 manifest_peak_kb = 0; // once the manifest was processed, before any download
+    int files = 0;               // extractions the Updater reported
     QString failure;
 };
 
 InstallRun product_install(const QString &base_url, const QString &data_home,
-                           Launcher launcher = Launcher::AS_BUILT)
+                           Launcher launcher = Launcher::AS_BUILT, int in_flight = 1)
 {
     QDir(data_home).removeRecursively();
     QDir().mkpath(data_home);
@@ -163,6 +191,8 @@ InstallRun product_install(const QString &base_url, const QString &data_home,
     QStringList arguments{"--install", base_url, data_home};
     if (launcher == Launcher::GLIB)
         arguments << "--glib";
+    if (in_flight != 1)
+        arguments << "--in-flight" << QString::number(in_flight);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(launcher == Launcher::WITHOUT_NODELAY ? without_nodelay_program()
                                                       : QCoreApplication::applicationFilePath(),
@@ -179,6 +209,7 @@ InstallRun product_install(const QString &base_url, const QString &data_home,
     run.total = fields.value(1).toDouble();
     run.download = fields.value(2).toDouble();
     run.extract = fields.value(3).toDouble();
+    run.files = fields.value(4).toInt();
     run.peak_kb = fields.value(6).toLongLong();
     run.manifest_peak_kb = fields.value(7).toLongLong();
     run.total_cpu = fields.value(8).toDouble();
@@ -213,6 +244,7 @@ struct Pair {
     QString stage, raw_label;
     QVector<double> product, raw;
     QVector<double> product_cpu, raw_cpu;
+    bool wall_only = false; // the raw side's CPU time cannot be told apart
 
     void add_product(double wall, double cpu)
     {
@@ -276,8 +308,9 @@ bool report(const Pair &pair, int files)
             << Qt::endl;
     };
     line(pair.stage, "wall", pair.product, pair.raw, ratios);
-    line(QString(), "cpu", pair.product_cpu, pair.raw_cpu,
-         ratios_of(pair.product_cpu, pair.raw_cpu));
+    if (!pair.wall_only)
+        line(QString(), "cpu", pair.product_cpu, pair.raw_cpu,
+             ratios_of(pair.product_cpu, pair.raw_cpu));
     return true;
 }
 
@@ -400,6 +433,54 @@ double own_and_children_cpu_s()
     return seconds;
 }
 
+// The key exchange group that a TLS client of this machine's OpenSSL configuration (the one
+// curl, nginx and the launcher's Qt all read) and the content server agree on, as
+// `openssl s_client` names it ("X25519, 253 bits"); each new connection of every contender pays
+// for it on both sides. Says why when it cannot tell.
+QString negotiated_tls_group(quint16 port)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral("openssl"),
+                 {"s_client", "-connect", QString("127.0.0.1:%1").arg(port), "-servername",
+                  "localhost", "-CAfile", test_tls::ca_dir() + "/ca.pem"});
+    if (!client.waitForStarted(10000))
+        return QStringLiteral("unknown (no openssl command)");
+    client.closeWriteChannel();
+    if (!client.waitForFinished(30000)) {
+        client.kill();
+        client.waitForFinished();
+        return QStringLiteral("unknown (openssl s_client did not finish)");
+    }
+    // "Server Temp Key: ECDH, prime256v1, 256 bits", then "New, TLSv1.3, Cipher is ...".
+    QString group, protocol;
+    for (const QString &line : QString::fromLocal8Bit(client.readAll()).split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith("Server Temp Key:") && group.isEmpty())
+            group = trimmed.section(':', 1).trimmed();
+        if (trimmed.startsWith("New, ") && protocol.isEmpty())
+            protocol = trimmed.section(',', 1, 1).trimmed();
+    }
+    if (group.isEmpty())
+        return QStringLiteral("unknown (openssl s_client named no server temporary key)");
+    return protocol.isEmpty() ? group : QString("%1 (%2)").arg(group, protocol);
+}
+
+// The six curls' shares of `set`: by archive bytes, each request also worth what a round trip
+// carries on the link (on a link without a rate limit the round trips are all that counts).
+QVector<QStringList> six_curl_shares(const content_sets::ContentSet &set,
+                                     const emulated_link::Settings &link)
+{
+    QHash<QString, qint64> archive_bytes;
+    for (const QString &key : set.keys)
+        archive_bytes.insert(key, QFileInfo(set.content_dir + "/" + key + ".bz2").size());
+    qint64 per_file = 64 * 1024; // the loopback: the requests' own cost
+    if (link.rtt_ms > 0)
+        per_file = link.rate_bits_per_s > 0 ? qint64(link.rate_bits_per_s / 8 * link.rtt_ms / 1e3)
+                                            : qint64(1) << 40;
+    return fetch_plan::shares_by_cost(set.keys, archive_bytes, per_file, SIX_CURLS);
+}
+
 // nginx's default, which the content server's configuration keeps.
 constexpr int NGINX_KEEPALIVE_REQUESTS = 1000;
 
@@ -430,9 +511,10 @@ void report_round_trips(const content_sets::ContentSet &set, const QString &base
                            .arg(counts.size())
                            .arg(total)
                            .arg(double(for_files) / set.files(), 0, 'f', 2);
-        if (counts.size() < expected)
+        // Below 0: the client decides how many it opens.
+        if (expected >= 0 && counts.size() < expected)
             text += QString(" (%1 connections expected: the capture missed some)").arg(expected);
-        else if (counts.size() > expected)
+        else if (expected >= 0 && counts.size() > expected)
             text += QString(" (%1 connections expected: the client opened more)").arg(expected);
         return text;
     };
@@ -477,13 +559,28 @@ void report_round_trips(const content_sets::ContentSet &set, const QString &base
                .arg(set.files())
         << Qt::endl;
     const QString data_home = work + "/product-home";
-    capture("launcher (manifest first)", set.files() + 1, true,
-            [&] { return product_install(base_url, data_home).ok; });
-    if (options.without_nodelay)
+    if (options.sequential())
+        capture("launcher (manifest first)", set.files() + 1, true,
+                [&] { return product_install(base_url, data_home).ok; });
+    if (options.sequential() && options.without_nodelay)
         capture("launcher without TCP_NODELAY", set.files() + 1, true,
                 [&] { return product_install(base_url, data_home, Launcher::WITHOUT_NODELAY).ok; });
+    for (const int count : options.fast_modes())
+        capture(QString("launcher, %1 in flight (manifest first)").arg(count), -1, true,
+                [&] { return product_install(base_url, data_home, Launcher::AS_BUILT, count).ok; });
     QDir(data_home).removeRecursively();
+    if (options.curl_six) {
+        const QString dir = work + "/raw/files";
+        QDir(work + "/raw").removeRecursively();
+        QDir().mkpath(dir);
+        const QVector<QStringList> shares = six_curl_shares(set, options.link);
+        capture(QString("%1 kept-alive curls").arg(SIX_CURLS), shares.size(), false, [&] {
+            return raw_tools::parallel_fetch_decode(base_url, shares, set.md5_list, dir).ok();
+        });
+    }
     for (const bool new_connection : {true, false}) {
+        if (!(new_connection ? options.curl_new : options.curl_kept))
+            continue;
         const QString dir = work + "/raw/files";
         QDir(work + "/raw").removeRecursively();
         QDir().mkpath(dir);
@@ -504,6 +601,7 @@ struct SetPlan {
     int rounds;
     std::function<content_sets::ContentSet(const QString &www, const QString &work)> make;
     bool glib_contender = false;
+    bool only_when_named = false; // not part of a run unless --only names it
 };
 
 void bench_set(const content_sets::ContentSet &set, const QString &base_url, const QString &work,
@@ -520,30 +618,74 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
     const QString data_home = work + "/product-home";
     const QString raw_dir = work + "/raw/files";
     const QString keep_alive_dir = work + "/raw/keep-alive";
+    const QString six_dir = work + "/raw/six";
+    const QVector<int> fast_modes = options.fast_modes();
+    const QVector<QStringList> six_shares =
+        options.curl_six ? six_curl_shares(set, options.link) : QVector<QStringList>();
+    // What the raw tools' decoding follows: curl's downloads with a new connection per file,
+    // or with one kept-alive connection when those are not run.
+    const QString decoded_label = options.curl_new ? QStringLiteral("curl new-conn+bzip2+md5sum")
+                                                   : QStringLiteral("curl kept-alive+bzip2+md5sum");
+    const QString six_label = QString("%1 kept-alive curls+bzip2+md5sum").arg(SIX_CURLS);
 
-    Pair install{"install", "curl new-conn+bzip2+md5sum", {}, {}, {}, {}};
+    Pair install{"install", decoded_label, {}, {}, {}, {}};
     Pair download{"download", "curl new connection per file", {}, {}, {}, {}};
     Pair download_kept{"download", "curl one kept-alive connection", {}, {}, {}, {}};
+    Pair download_six{"download", QString("%1 kept-alive curls").arg(SIX_CURLS), {}, {}, {}, {}};
+    download_six.wall_only = true;
+    Pair install_six{"install", six_label, {}, {}, {}, {}};
     Pair extract{"extract", "bzip2 -d, md5sum -c", {}, {}, {}, {}};
     Pair verify{"verify", "md5sum -c", {}, {}, {}, {}};
     Pair glib{"install", "same, glib's event dispatcher", {}, {}, {}, {}};
     // As with glib's: "raw" is the launcher as built, "product" the one without the interposer.
     Pair nagle{"download", "launcher without TCP_NODELAY", {}, {}, {}, {}};
+    // The fast modes' whole updates, by count, against each contender's whole run.
+    struct FastMode {
+        int count = 0;
+        Pair against_six, against_decoded, against_kept, against_six_fetch;
+        qint64 peak_kb = 0, manifest_peak_kb = 0;
+    };
+    QVector<FastMode> fast;
+    for (const int count : fast_modes) {
+        const QString stage = QString("install, %1 in flight").arg(count);
+        FastMode mode{
+            count,
+            {stage, six_label, {}, {}, {}, {}},
+            {stage, decoded_label, {}, {}, {}, {}},
+            {stage, "curl kept-alive, downloads only", {}, {}, {}, {}},
+            {stage, QString("%1 kept-alive curls, downloads only").arg(SIX_CURLS), {}, {}, {}, {}}};
+        mode.against_six_fetch.wall_only = true;
+        fast << mode;
+    }
     QVector<double> tails;
     qint64 peak_kb = 0, manifest_peak_kb = 0;
     QString failure;
 
+    const auto checked_install = [&](Launcher launcher, int in_flight) {
+        InstallRun run = product_install(base_url, data_home, launcher, in_flight);
+        if (run.ok && run.files != set.files()) {
+            run.ok = false;
+            run.failure = QString("%1 of %2 files extracted").arg(run.files).arg(set.files());
+        }
+        if (!run.ok)
+            failure = run.failure;
+        return run;
+    };
+
     for (int round = 0; round < rounds; ++round) {
-        const auto product_side = [&] {
-            const InstallRun run = product_install(base_url, data_home);
+        const auto sequential_side = [&] {
+            const InstallRun run = checked_install(Launcher::AS_BUILT, 1);
             if (!run.ok) {
-                failure = run.failure;
-                install.add_product(-1, -1);
+                for (Pair *pair :
+                     {&install, &download, &download_kept, &download_six, &install_six, &extract})
+                    pair->add_product(-1, -1);
                 return;
             }
             install.add_product(run.total, run.total_cpu);
+            install_six.add_product(run.total, run.total_cpu);
             download.add_product(run.download, run.download_cpu);
             download_kept.add_product(run.download, run.download_cpu);
+            download_six.add_product(run.download, run.download_cpu);
             extract.add_product(run.extract, run.extract_cpu);
             tails << run.tail;
             peak_kb = qMax(peak_kb, run.peak_kb);
@@ -552,81 +694,231 @@ void bench_set(const content_sets::ContentSet &set, const QString &base_url, con
             verify.add_product(checked.wall, checked.cpu);
             if (options.without_nodelay) {
                 nagle.add_raw({run.download, run.download_cpu});
-                const InstallRun without =
-                    product_install(base_url, data_home, Launcher::WITHOUT_NODELAY);
+                const InstallRun without = checked_install(Launcher::WITHOUT_NODELAY, 1);
                 nagle.add_product(without.ok ? without.download : -1,
                                   without.ok ? without.download_cpu : -1);
             }
             if (glib_contender) {
                 glib.add_raw({run.total, run.total_cpu});
-                const InstallRun with_glib = product_install(base_url, data_home, Launcher::GLIB);
+                const InstallRun with_glib = checked_install(Launcher::GLIB, 1);
                 glib.add_product(with_glib.ok ? with_glib.total : -1,
                                  with_glib.ok ? with_glib.total_cpu : -1);
             }
         };
+        const auto fast_side = [&](FastMode &mode) {
+            const InstallRun run = checked_install(Launcher::AS_BUILT, mode.count);
+            for (Pair *pair : {&mode.against_six, &mode.against_decoded, &mode.against_kept,
+                               &mode.against_six_fetch})
+                pair->add_product(run.ok ? run.total : -1, run.ok ? run.total_cpu : -1);
+            if (run.ok) {
+                mode.peak_kb = qMax(mode.peak_kb, run.peak_kb);
+                mode.manifest_peak_kb = qMax(mode.manifest_peak_kb, run.manifest_peak_kb);
+            }
+        };
         const auto raw_side = [&] {
             QDir(work + "/raw").removeRecursively();
-            QDir().mkpath(raw_dir);
-            QDir().mkpath(keep_alive_dir);
-            const Timing fetch = raw_tools::curl_fetch(base_url, set.keys, raw_dir, true);
-            const Timing decode = raw_tools::bzip2_decode(raw_dir, set.keys);
-            const Timing check = raw_tools::md5sum_check(raw_dir, set.md5_list);
-            install.add_raw(fetch + decode + check);
-            download.add_raw(fetch);
-            extract.add_raw(decode + check);
-            verify.add_raw(check);
-            download_kept.add_raw(raw_tools::curl_fetch(base_url, set.keys, keep_alive_dir, false));
+            Timing fetched, decoded;
+            if (options.curl_new) {
+                QDir().mkpath(raw_dir);
+                fetched = raw_tools::curl_fetch(base_url, set.keys, raw_dir, true);
+                download.add_raw(fetched);
+            }
+            if (options.curl_kept) {
+                QDir().mkpath(keep_alive_dir);
+                const Timing kept =
+                    raw_tools::curl_fetch(base_url, set.keys, keep_alive_dir, false);
+                download_kept.add_raw(kept);
+                for (FastMode &mode : fast)
+                    mode.against_kept.add_raw(kept);
+                if (!options.curl_new)
+                    fetched = kept;
+            }
+            if (options.curl_new || options.curl_kept) {
+                const QString dir = options.curl_new ? raw_dir : keep_alive_dir;
+                const Timing decode = raw_tools::bzip2_decode(dir, set.keys);
+                const Timing check = raw_tools::md5sum_check(dir, set.md5_list);
+                install.add_raw(fetched + decode + check);
+                extract.add_raw(decode + check);
+                verify.add_raw(check);
+                for (FastMode &mode : fast)
+                    mode.against_decoded.add_raw(fetched + decode + check);
+            }
+            QDir(work + "/raw").removeRecursively();
+            if (options.curl_six) {
+                QDir().mkpath(six_dir);
+                const raw_tools::Parallel six =
+                    raw_tools::parallel_fetch_decode(base_url, six_shares, set.md5_list, six_dir);
+                const Timing fetch_only{six.ok() ? six.fetched_wall : -1, six.ok() ? 0.0 : -1};
+                download_six.add_raw(fetch_only);
+                install_six.add_raw(six.total);
+                for (FastMode &mode : fast) {
+                    mode.against_six.add_raw(six.total);
+                    mode.against_six_fetch.add_raw(fetch_only);
+                }
+                QDir(work + "/raw").removeRecursively();
+            }
         };
-        if (round % 2 == 0) {
-            product_side();
-            raw_side();
-        } else {
-            raw_side();
-            product_side();
-        }
+        // Every contender in turn, the order reversed from one round to the next.
+        QVector<std::function<void()>> turns;
+        if (options.sequential())
+            turns << sequential_side;
+        for (FastMode &mode : fast)
+            turns << [&fast_side, &mode] { fast_side(mode); };
+        turns << raw_side;
+        if (round % 2 == 1)
+            std::reverse(turns.begin(), turns.end());
+        for (const auto &turn : turns)
+            turn();
     }
+    QDir(data_home).removeRecursively();
     if (!failure.isEmpty()) {
         out << "  the product's update failed: " << failure << Qt::endl;
         stage_failures << QString("%1: the product's update: %2").arg(set.name, failure);
     }
-    report(install, set.files());
-    report(download, set.files());
-    report(download_kept, set.files());
-    if (options.without_nodelay) {
-        // Below 1: the launcher without the interposer downloads more slowly.
-        report(nagle, set.files());
-    }
-    if (over_link && !download.product.isEmpty()) {
-        const double product = median(download.product) * 1e3 / set.files();
-        const double fresh = median(download.raw) * 1e3 / set.files();
-        QString line = QString("  per file over the link: launcher %1 ms").arg(product, 0, 'f', 1);
-        if (options.without_nodelay && !nagle.product.isEmpty())
-            line += QString(", without TCP_NODELAY %1 ms")
-                        .arg(median(nagle.product) * 1e3 / set.files(), 0, 'f', 1);
-        line += QString(", curl new connection %1 ms, curl one kept-alive connection %2 ms; "
-                        "the launcher takes %3 % more than curl with a new connection")
-                    .arg(fresh, 0, 'f', 1)
-                    .arg(median(download_kept.raw) * 1e3 / set.files(), 0, 'f', 1)
-                    .arg((product / fresh - 1) * 100, 0, 'f', 1);
-        out << line << Qt::endl;
-    }
-    report(extract, set.files());
-    if (!tails.isEmpty() && set.files() >= 200)
-        out << QString("  (counted as download: %1 ms per file from the last progress report to "
-                       "the extraction's start, the reply's end and the manager's teardown)")
-                   .arg(median(tails) * 1e3 / set.files(), 0, 'f', 2)
+    const bool decoded = options.curl_new || options.curl_kept;
+    if (options.sequential()) {
+        if (decoded)
+            report(install, set.files());
+        if (options.curl_six)
+            report(install_six, set.files());
+        if (options.curl_new)
+            report(download, set.files());
+        if (options.curl_kept)
+            report(download_kept, set.files());
+        if (options.curl_six)
+            report(download_six, set.files());
+        if (options.without_nodelay) {
+            // Below 1: the launcher without the interposer downloads more slowly.
+            report(nagle, set.files());
+        }
+        if (over_link && options.curl_new && !download.product.isEmpty()) {
+            const double product = median(download.product) * 1e3 / set.files();
+            const double fresh = median(download.raw) * 1e3 / set.files();
+            QString line =
+                QString("  per file over the link: launcher %1 ms").arg(product, 0, 'f', 1);
+            if (options.without_nodelay && !nagle.product.isEmpty())
+                line += QString(", without TCP_NODELAY %1 ms")
+                            .arg(median(nagle.product) * 1e3 / set.files(), 0, 'f', 1);
+            line += QString(", curl new connection %1 ms").arg(fresh, 0, 'f', 1);
+            if (options.curl_kept)
+                line += QString(", curl one kept-alive connection %1 ms")
+                            .arg(median(download_kept.raw) * 1e3 / set.files(), 0, 'f', 1);
+            line += QString("; the launcher takes %1 % more than curl with a new connection")
+                        .arg((product / fresh - 1) * 100, 0, 'f', 1);
+            out << line << Qt::endl;
+        }
+        if (decoded) {
+            report(extract, set.files());
+            if (!tails.isEmpty() && set.files() >= 200)
+                out << QString("  (counted as download: %1 ms per file from the last progress "
+                               "report to the extraction's start, the reply's end and the "
+                               "manager's teardown)")
+                           .arg(median(tails) * 1e3 / set.files(), 0, 'f', 2)
+                    << Qt::endl;
+            report(verify, set.files());
+        }
+        if (glib_contender) {
+            // Here the "raw" column is the launcher as built (Qt's dispatcher) and the "product"
+            // column glib's: a ratio below 1 means glib's dispatcher is slower.
+            report(glib, set.files());
+        }
+        out << QString("  peak RSS of the update: %1 MB (%2 MB once the manifest was processed)")
+                   .arg(peak_kb / 1024.0, 0, 'f', 1)
+                   .arg(manifest_peak_kb / 1024.0, 0, 'f', 1)
             << Qt::endl;
-    report(verify, set.files());
-    if (glib_contender) {
-        // Here the "raw" column is the launcher as built (Qt's dispatcher) and the "product"
-        // column glib's: a ratio below 1 means glib's dispatcher is slower.
-        report(glib, set.files());
     }
-    out << QString("  peak RSS of the update: %1 MB (%2 MB once the manifest was processed)")
-               .arg(peak_kb / 1024.0, 0, 'f', 1)
-               .arg(manifest_peak_kb / 1024.0, 0, 'f', 1)
-        << Qt::endl;
-    QDir(data_home).removeRecursively();
+    for (const FastMode &mode : fast) {
+        // Downloads and extractions overlap: only the whole update is compared.
+        if (options.curl_six) {
+            report(mode.against_six, set.files());
+            report(mode.against_six_fetch, set.files());
+        }
+        if (decoded)
+            report(mode.against_decoded, set.files());
+        if (options.curl_kept)
+            report(mode.against_kept, set.files());
+        const double launcher = median(mode.against_six.product);
+        if (options.curl_six && launcher > 0) {
+            const double six = median(mode.against_six.raw);
+            out << QString("  %1 in flight against %2: %3 % longer (median over rounds; the "
+                           "goal: at most 10 %)")
+                       .arg(mode.count)
+                       .arg(six_label)
+                       .arg((launcher / six - 1) * 100, 0, 'f', 1)
+                << Qt::endl;
+        }
+        const double launcher_cpu = median(mode.against_six.product_cpu);
+        if (launcher_cpu > 0) {
+            QString line = QString("  CPU time per file: %1 in flight %2 ms")
+                               .arg(mode.count)
+                               .arg(launcher_cpu * 1e3 / set.files(), 0, 'f', 3);
+            if (options.curl_six)
+                line += QString(", %1 %2 ms")
+                            .arg(six_label)
+                            .arg(median(mode.against_six.raw_cpu) * 1e3 / set.files(), 0, 'f', 3);
+            if (decoded)
+                line +=
+                    QString(", %1 %2 ms")
+                        .arg(decoded_label)
+                        .arg(median(mode.against_decoded.raw_cpu) * 1e3 / set.files(), 0, 'f', 3);
+            out << line << Qt::endl;
+        }
+        out << QString("  peak RSS of the update, %1 in flight: %2 MB (%3 MB once the manifest "
+                       "was processed)")
+                   .arg(mode.count)
+                   .arg(mode.peak_kb / 1024.0, 0, 'f', 1)
+                   .arg(mode.manifest_peak_kb / 1024.0, 0, 'f', 1)
+            << Qt::endl;
+    }
+    if (over_link) {
+        // Each contender's whole run over the link's limit with as many requests at a time.
+        QVector<int> counts = options.in_flight;
+        if (options.curl_six && !counts.contains(SIX_CURLS))
+            counts << SIX_CURLS;
+        for (const int count : counts) {
+            const fetch_plan::LinkLimit limit =
+                fetch_plan::link_limit(set.files(), set.archive_bytes, options.link.rtt_ms,
+                                       options.link.rate_bits_per_s, count);
+            QStringList against;
+            const auto times = [&against, &limit](const QString &who, double seconds) {
+                if (seconds > 0)
+                    against << QString("%1 %2 s (%3x)")
+                                   .arg(who)
+                                   .arg(seconds, 0, 'f', 2)
+                                   .arg(seconds / limit.seconds, 0, 'f', 2);
+            };
+            if (count == 1 && options.sequential()) {
+                times("launcher, 1 in flight", median(install.product));
+            } else {
+                for (const FastMode &mode : fast) {
+                    if (mode.count == count)
+                        times(QString("launcher, %1 in flight").arg(count),
+                              median(mode.against_six.product));
+                }
+            }
+            // The curls that have as many requests in flight at a time.
+            if (count == 1 && decoded)
+                times(decoded_label, median(install.raw));
+            if (count == 1 && options.curl_kept)
+                times("curl kept-alive, downloads only", median(download_kept.raw));
+            if (count == SIX_CURLS && options.curl_six) {
+                times(six_label, median(install_six.raw));
+                times(QString("%1 kept-alive curls, downloads only").arg(SIX_CURLS),
+                      median(download_six.raw));
+            }
+            out << QString("  the link's limit with %1 in flight: %2 s (3 round trips, then the "
+                           "longer of %3 MB of archives at the rate, %4 s, and %5 round trips "
+                           "with %1 request(s) at a time, %6 s); medians: %7")
+                       .arg(count)
+                       .arg(limit.seconds, 0, 'f', 2)
+                       .arg(set.archive_bytes / 1e6, 0, 'f', 1)
+                       .arg(limit.bytes_s, 0, 'f', 2)
+                       .arg(limit.round_trips)
+                       .arg(limit.round_trips_s, 0, 'f', 2)
+                       .arg(against.join(", "))
+                << Qt::endl;
+        }
+    }
     QDir(work + "/raw").removeRecursively();
 }
 
@@ -646,10 +938,13 @@ int run(const Options &options)
                          }};
     plans << SetPlan{"game", options.quick ? 1 : 2,
                      [game_mib](auto &www, auto &work) { return make_game(www, work, game_mib); }}
-          << SetPlan{
-                 "large", options.quick ? 2 : 3,
-                 [large_mib](auto &www, auto &work) { return make_large(www, work, large_mib); },
-                 true};
+          << SetPlan{"large", options.quick ? 2 : 3,
+                     [large_mib](auto &www, auto &work) {
+                         return make_large(www, work, large_mib);
+                     },
+                     true}
+          << SetPlan{"full-game", 1,
+                     [](auto &www, auto &work) { return make_full_game(www, work); }, false, true};
 
     const WorkFolder folder = work_folder(options.work_dir);
     QTemporaryDir work(folder.base + QStringLiteral("/bench_updater-XXXXXX"));
@@ -677,7 +972,7 @@ int run(const Options &options)
         << Qt::endl;
     QList<QPair<SetPlan, ContentSet>> sets;
     for (const SetPlan &plan : plans) {
-        if (!options.only.isEmpty() && !options.only.contains(plan.name))
+        if (options.only.isEmpty() ? plan.only_when_named : !options.only.contains(plan.name))
             continue;
         sets << qMakePair(plan, plan.make(www, work.path()));
     }
@@ -714,6 +1009,23 @@ int run(const Options &options)
     if (!server.running()) {
         out << "nginx did not start: " << server.failure() << Qt::endl;
         return 1;
+    }
+    out << "TLS key exchange: " << negotiated_tls_group(options.port)
+        << " (openssl s_client against the content server, the machine's OpenSSL configuration)"
+        << Qt::endl;
+    {
+        QStringList modes;
+        for (const int count : options.in_flight)
+            modes << QString::number(count);
+        QStringList curls;
+        if (options.curl_new)
+            curls << "a new connection per file";
+        if (options.curl_kept)
+            curls << "one kept-alive connection";
+        if (options.curl_six)
+            curls << QString("%1 kept-alive connections side by side").arg(SIX_CURLS);
+        out << "launcher: " << modes.join(", ")
+            << " download(s) in flight; curl: " << curls.join(", ") << Qt::endl;
     }
     for (const auto &entry : sets) {
         const int rounds = options.rounds > 0 ? options.rounds : entry.first.rounds;
@@ -793,9 +1105,26 @@ bool enter_private_network()
 const char USAGE[] =
     "usage: bench_updater [--quick] [--port N] [--only SET,SET] [--rounds N]\n"
     "                     [--link rtt=20ms,rate=50mbit,loss=0] [--without-nodelay]\n"
-    "                     [--keep-captures DIR] [--work-dir DIR]\n"
-    "  sets: small-200 small-2000 small-20000 game large\n"
+    "                     [--keep-captures DIR] [--work-dir DIR] [--in-flight N,N]\n"
+    "                     [--curl new,kept,six]\n"
+    "  sets: small-200 small-2000 small-20000 game large, and full-game (only when named:\n"
+    "        2,102 files, 701 MB, 384 MB of archives; one round by default)\n"
     "  --quick   fewer rounds, no small-20000, a smaller game and large file\n"
+    "  --in-flight N,N  runs the launcher's update once per round with each count of\n"
+    "            downloads in flight (1 to 16; default 1). With more than 1 the downloads and\n"
+    "            extractions overlap, so only the whole update is timed, against the curls'\n"
+    "            whole runs; the stages apart only with 1\n"
+    "  --curl    which curl contenders run: new (a new connection per file), kept (one\n"
+    "            kept-alive connection), six (six kept-alive curls side by side, each with\n"
+    "            its share of the archives, by bytes and requests, then bzip2 -d and md5sum -c\n"
+    "            of that share while the others may still download). Default new,kept, and\n"
+    "            six too when a count above 1 is in flight. bzip2 -d and md5sum -c follow the\n"
+    "            downloads of new (of kept without new). Over --link each contender is also set\n"
+    "            against the link's limit. --only small-200 --in-flight 1,6 --curl new,kept,six "
+    "took\n"
+    "            138 s for 3 rounds at rtt=20ms, --in-flight 6 --curl kept,six 118 s for 3\n"
+    "            rounds at rtt=100ms; --only full-game --in-flight 6 --curl six 333 s for 3\n"
+    "            rounds at rtt=50ms,rate=100mbit (1 in flight and kept too, one round: 739 s)\n"
     "  --link    every packet to and from the content server crosses an emulated link: held\n"
     "            for half the round-trip time each way (rtt in ms, us or s), sent at the rate\n"
     "            (bit, kbit, mbit or gbit per second; none: no limit), lost at the loss rate (in\n"
@@ -844,12 +1173,16 @@ int main(int argc, char *argv[])
         use_qt_event_dispatcher();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.value(1) == "--install")
-        return roles::install(arguments.value(2), arguments.value(3));
+    if (arguments.value(1) == "--install") {
+        const int in_flight = arguments.indexOf("--in-flight");
+        return roles::install(arguments.value(2), arguments.value(3),
+                              in_flight > 0 ? arguments.value(in_flight + 1).toInt() : 1);
+    }
     if (arguments.value(1) == "--verify")
         return roles::verify(arguments.value(2), arguments.value(3));
 
     Options options;
+    bool curl_given = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         if (argument == "--quick") {
@@ -865,6 +1198,34 @@ int main(int argc, char *argv[])
             if (!emulated_link::parse(arguments[++i], &options.link, &error)) {
                 std::fprintf(stderr, "bench_updater: %s\n", qPrintable(error));
                 return 2;
+            }
+        } else if (argument == "--in-flight" && i + 1 < arguments.size()) {
+            options.in_flight.clear();
+            for (const QString &count : arguments[++i].split(',')) {
+                bool number = false;
+                const int value = count.toInt(&number);
+                if (!number || value < 1 || value > MAX_DOWNLOADS_IN_FLIGHT ||
+                    options.in_flight.contains(value)) {
+                    std::fprintf(stderr, "bench_updater: --in-flight takes counts from 1 to %d\n",
+                                 MAX_DOWNLOADS_IN_FLIGHT);
+                    return 2;
+                }
+                options.in_flight << value;
+            }
+        } else if (argument == "--curl" && i + 1 < arguments.size()) {
+            curl_given = true;
+            options.curl_new = options.curl_kept = options.curl_six = false;
+            for (const QString &kind : arguments[++i].split(',')) {
+                if (kind == "new")
+                    options.curl_new = true;
+                else if (kind == "kept")
+                    options.curl_kept = true;
+                else if (kind == "six")
+                    options.curl_six = true;
+                else {
+                    std::fprintf(stderr, "bench_updater: --curl takes new, kept and six\n");
+                    return 2;
+                }
             }
         } else if (argument == "--without-nodelay") {
             if (!QFileInfo(without_nodelay_program()).isExecutable()) {
@@ -882,5 +1243,8 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    // The fast modes are compared with curls side by side unless the contenders are named.
+    if (!curl_given && !options.fast_modes().isEmpty())
+        options.curl_six = true;
     return run(options);
 }

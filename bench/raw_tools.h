@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The standard tools doing each stage of an update, timed as whole processes.
 namespace raw_tools {
@@ -33,5 +34,19 @@ Timing bzip2_decode(const QString &dir, const QStringList &keys);
 
 // md5sum -c of `md5_list` in `dir`.
 Timing md5sum_check(const QString &dir, const QString &md5_list);
+
+// Several kept-alive fetchers side by side, each a shell running one curl process over its own
+// share of the keys and, once it has them, bzip2 -d and md5sum -c of that share, while the
+// other shares may still be downloading.
+struct Parallel {
+    double fetched_wall = -1; // until the last curl ended
+    Timing total;             // until the last md5sum ended; the CPU time of all of them
+    bool ok() const { return fetched_wall >= 0 && total.ok(); }
+};
+
+// Fetches each share with a curl of its own into `out_dir`, all at once, then decodes and
+// checks each share against the lines of `md5_list` that name its keys.
+Parallel parallel_fetch_decode(const QString &base_url, const QVector<QStringList> &shares,
+                               const QString &md5_list, const QString &out_dir);
 
 } // namespace raw_tools

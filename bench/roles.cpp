@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <atomic>
+
 namespace roles {
 
 namespace {
@@ -23,12 +25,16 @@ void use_data_home(const QString &data_home)
 
 } // namespace
 
-int install(const QString &base_url, const QString &data_home)
+int install(const QString &base_url, const QString &data_home, int in_flight)
 {
     use_data_home(data_home);
     const qint64 before = measure::peak_rss_kb();
 
     Updater updater{QUrl(base_url)};
+    updater.set_downloads_in_flight(in_flight);
+    // With one archive at a time the stages take turns and each is timed apart; with more,
+    // downloads go on while earlier archives are unpacked, and only the whole update is timed.
+    const bool stages_apart = in_flight == 1;
     // An installed launcher has its game folder; manifests naming no folders rely on that.
     QDir().mkpath(updater.install_directory());
     QString failure;
@@ -46,14 +52,19 @@ int install(const QString &base_url, const QString &data_home)
     double file_start_cpu = 0, extract_start_cpu = 0;
     qint64 download_ns = 0, extract_ns = 0, tail_ns = 0;
     double download_cpu = 0, extract_cpu = 0;
-    int files = 0;
-    QObject::connect(&updater, &Updater::download_progress, [&](qint64, qint64, const QString &) {
-        last_progress = clock.nsecsElapsed();
-    });
-    // Both sent on the worker thread; the GUI thread waits in the meantime.
+    std::atomic<int> files{0};
+    if (stages_apart) {
+        QObject::connect(
+            &updater, &Updater::download_progress,
+            [&](qint64, qint64, const QString &) { last_progress = clock.nsecsElapsed(); });
+    }
+    // Both sent on the worker thread; with one archive at a time the GUI thread waits in the
+    // meantime.
     QObject::connect(
         &updater, &Updater::extract_started, &updater,
         [&] {
+            if (!stages_apart)
+                return;
             extract_start = clock.nsecsElapsed();
             extract_start_cpu = measure::process_cpu_s();
             download_ns += extract_start - file_start;
@@ -64,11 +75,13 @@ int install(const QString &base_url, const QString &data_home)
     QObject::connect(
         &updater, &Updater::extract_finished, &updater,
         [&] {
+            ++files;
+            if (!stages_apart)
+                return;
             file_start = clock.nsecsElapsed();
             file_start_cpu = measure::process_cpu_s();
             extract_ns += file_start - extract_start;
             extract_cpu += file_start_cpu - extract_start_cpu;
-            ++files;
         },
         Qt::DirectConnection);
 
@@ -88,9 +101,12 @@ int install(const QString &base_url, const QString &data_home)
             << Qt::endl;
         return 1;
     }
-    out << "ok " << total_ns / 1e9 << ' ' << download_ns / 1e9 << ' ' << extract_ns / 1e9 << ' '
-        << files << ' ' << before << ' ' << measure::peak_rss_kb() << ' ' << after_manifest << ' '
-        << total_cpu << ' ' << download_cpu << ' ' << extract_cpu << ' ' << tail_ns / 1e9
+    // -1 for the stages that overlap.
+    const auto apart = [stages_apart](double value) { return stages_apart ? value : -1.0; };
+    out << "ok " << total_ns / 1e9 << ' ' << apart(download_ns / 1e9) << ' '
+        << apart(extract_ns / 1e9) << ' ' << files.load() << ' ' << before << ' '
+        << measure::peak_rss_kb() << ' ' << after_manifest << ' ' << total_cpu << ' '
+        << apart(download_cpu) << ' ' << apart(extract_cpu) << ' ' << apart(tail_ns / 1e9)
         << Qt::endl;
     return 0;
 }

@@ -14,8 +14,10 @@ namespace roles {
 //    <extract CPU s> <s from each file's last progress report to its extraction's start>"
 // or "failed <message>". Download and extraction are told apart by the Updater's own signals:
 // a file's extraction runs from extract_started() to extract_finished(), its download from the
-// previous extraction's end to its own extraction's start.
-int install(const QString &base_url, const QString &data_home);
+// previous extraction's end to its own extraction's start. With `in_flight` above 1
+// (Updater::set_downloads_in_flight) downloads and extractions overlap, and the download,
+// extraction and last-report figures are -1: only the whole update is timed.
+int install(const QString &base_url, const QString &data_home, int in_flight = 1);
 
 // Checks an installed game folder under `data_home` against the manifest below `base_url`
 // (fetch_manifest, which hashes every file) and prints "ok <s> <VmHWM kB> <CPU s>", or
