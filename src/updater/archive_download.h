@@ -52,12 +52,11 @@ public:
     qint64 stored_bytes() const { return archive_bytes; }
     // The length the server announced, -1 while unknown.
     qint64 announced_length() const;
-    // The server's answer has begun (its headers are in), or the reply has ended.
-    bool has_answered() const { return headers_in || reply_ended; }
     // The server answered over HTTP/2 (known once it has answered).
     bool came_over_http2() const { return over_http2; }
 
 signals:
+    // The server's answer has begun: its headers are in.
     void answered();
     void ended();
     // What has been stored of the archive and its announced length (-1: not known yet): once

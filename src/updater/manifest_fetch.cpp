@@ -2,6 +2,7 @@
 
 #include "core/game_paths.h"
 #include "core/manifest.h"
+#include "updater/kept_alive_connections.h"
 #include "updater/nested_wait.h"
 
 #include <QDeadlineTimer>
@@ -9,6 +10,8 @@
 #include <QNetworkReply>
 #include <QSet>
 #include <QTimer>
+
+#include <memory>
 
 #include <utility>
 
@@ -39,10 +42,19 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
 {
     if (deadline.hasExpired())
         return false;
-    QNetworkAccessManager manager;
+    // One at a time, every request has a manager of its own; with several archives in flight the
+    // manifest goes over the connections that the archives then take.
+    std::unique_ptr<QNetworkAccessManager> own_manager;
+    QNetworkAccessManager *manager = kept_alive ? &kept_alive->manager() : nullptr;
+    if (!manager) {
+        own_manager = std::make_unique<QNetworkAccessManager>();
+        manager = own_manager.get();
+    }
     QNetworkRequest request = make_request(name);
     request.setTransferTimeout(manifest_timeout_ms);
-    QNetworkReply *document_reply = manager.get(request);
+    if (kept_alive)
+        kept_alive->prepare(request);
+    QNetworkReply *document_reply = manager->get(request);
     // The time-out above only notices silence; this ends a reply that keeps trickling.
     QTimer::singleShot(static_cast<int>(deadline.remainingTime()), document_reply,
                        &QNetworkReply::abort);
@@ -57,6 +69,9 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
     if (!wait_for_signal(document_reply, &QNetworkReply::finished))
         quitting = true;
     tls_session.keep_from(*document_reply);
+    if (kept_alive && document_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        kept_alive->note_answer(
+            document_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
     // An unfinished reply (the application is quitting) holds any prefix of the document, which
     // must not be taken for the whole.
     const bool fetched =

@@ -5,6 +5,7 @@
 #include "updater/archive_download.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
+#include "updater/kept_alive_connections.h"
 #include "updater/on_disk_path.h"
 #include "updater/report_pacer.h"
 #include "updater/update_lock.h"
@@ -28,18 +29,13 @@ namespace {
 
 // Qt opens at most this many HTTP/1.1 connections to one server and queues further requests,
 // whose transfer time-out would run out while they wait for a connection behind slow archives.
-// Over HTTP/2 all requests share one connection, and the setting alone is the limit. Until the
-// first answer tells which the server speaks, one request goes out alone: Qt keeps requests
-// made meanwhile on the first connection, and when the server cuts that one short, they all
-// fail with it, though they were never sent.
+// Over HTTP/2 all requests share one connection, and the setting alone is the limit. Until an
+// answer tells which the server speaks, one request goes out alone (see KeptAliveConnections).
 constexpr int HTTP1_CONNECTIONS_PER_SERVER = 6;
 
-// Over HTTP/2 the reply's bounded read buffer does not hold the server back: Qt takes in what
-// the flow-control windows let through, however far the disk is behind. With Qt's default windows
-// one 400 MB archive on loopback piled up 20 to 70 MB in memory; with this window per archive 4
-// to 8 MB, at about the same speed. It still lets one archive take about 160 Mbit/s at a 50 ms
-// round trip.
-constexpr unsigned HTTP2_WINDOW_PER_ARCHIVE = 1024 * 1024;
+// While earlier files wait for their turn to be unpacked, archives go on arriving behind them,
+// but no more than this many bytes of stored archives wait at once, however many files.
+constexpr qint64 WAITING_ARCHIVE_BYTES = 256 * 1024 * 1024;
 
 // One queued file of a run, from the request for its archive until it is installed.
 struct FileFetch {
@@ -67,8 +63,9 @@ public:
     bool go();
 
 private:
-    int requests_at_once();
+    int requests_at_once() const;
     void request_more();
+    bool may_request_another() const;
     void request(const QString &path);
     void record_in_flight();
     void conclude_ended();
@@ -87,12 +84,8 @@ private:
     const bool shared_connections;
     // Receives the worker's extract_finished() on this thread.
     QObject receiver;
-    std::unique_ptr<QNetworkAccessManager> manager;
-    QHttp2Configuration http2_configuration;
     std::deque<FileFetch> fetches;
     bool failure_seen = false;
-    bool protocol_known = false;
-    bool server_speaks_http2 = false;
     QFuture<void> extraction;
     bool extracting = false;
     bool extraction_signalled = false;
@@ -106,15 +99,9 @@ private:
 };
 
 Updater::Run::Run(Updater &updater, UpdateLock &lock)
-    : updater(updater), lock(lock), shared_connections(updater.in_flight_limit > 1),
+    : updater(updater), lock(lock), shared_connections(updater.kept_alive != nullptr),
       pacer([this] { report_progress(); })
 {
-    if (shared_connections) {
-        manager = std::make_unique<QNetworkAccessManager>();
-        http2_configuration.setStreamReceiveWindowSize(HTTP2_WINDOW_PER_ARCHIVE);
-        http2_configuration.setSessionReceiveWindowSize(HTTP2_WINDOW_PER_ARCHIVE *
-                                                        unsigned(updater.in_flight_limit));
-    }
     QObject::connect(&updater, &Updater::extract_finished, &receiver, [this] {
         extraction_signalled = true;
         wake();
@@ -132,8 +119,9 @@ Updater::Run::Run(Updater &updater, UpdateLock &lock)
 bool Updater::Run::go()
 {
     for (;;) {
-        request_more();
+        // What has arrived first: a stored archive leaves its place on the network to the next.
         conclude_ended();
+        request_more();
         if (extracting && extraction_signalled) {
             if (!finish_extraction())
                 return false;
@@ -156,30 +144,43 @@ bool Updater::Run::go()
     }
 }
 
-int Updater::Run::requests_at_once()
+int Updater::Run::requests_at_once() const
 {
-    if (!shared_connections)
+    const KeptAliveConnections &connections = *updater.kept_alive;
+    if (!connections.protocol_known())
         return 1;
-    if (!protocol_known && !fetches.empty() && fetches.front().download &&
-        fetches.front().download->has_answered()) {
-        protocol_known = true;
-        server_speaks_http2 = fetches.front().download->came_over_http2();
-    }
-    if (!protocol_known)
-        return 1;
-    if (server_speaks_http2)
+    if (connections.speaks_http2())
         return updater.in_flight_limit;
     return std::min(updater.in_flight_limit, HTTP1_CONNECTIONS_PER_SERVER);
 }
 
-// Requests archives in queue order, as many as may be in flight; none past a file that has
-// failed, since the run ends there at the latest. One at a time, the next only once the file
-// before it is installed.
+// Requests archives in queue order, none past a file that has failed, since the run ends there
+// at the latest. One at a time, the next only once the file before it is installed. With
+// several, as many as may be on the network at once; those whose archives are stored and wait
+// for the unpack of the files before them leave their place to the next, as long as no more
+// than twice that many files are between their request and their install and the stored
+// archives hold less than WAITING_ARCHIVE_BYTES.
 void Updater::Run::request_more()
 {
-    while (!failure_seen && fetches.size() < updater.file_queue.size() &&
-           fetches.size() < std::size_t(requests_at_once()))
+    while (!failure_seen && fetches.size() < updater.file_queue.size() && may_request_another())
         request(updater.file_queue[fetches.size()]);
+}
+
+bool Updater::Run::may_request_another() const
+{
+    if (!shared_connections)
+        return fetches.empty();
+    int on_the_network = 0;
+    qint64 waiting_bytes = 0;
+    for (const FileFetch &fetch : fetches) {
+        if (fetch.stored)
+            waiting_bytes += fetch.download->stored_bytes();
+        else if (!fetch.failure)
+            ++on_the_network;
+    }
+    const int at_once = requests_at_once();
+    return on_the_network < at_once && fetches.size() < std::size_t(2 * at_once) &&
+           waiting_bytes < WAITING_ARCHIVE_BYTES;
 }
 
 void Updater::Run::request(const QString &path)
@@ -212,15 +213,18 @@ void Updater::Run::request(const QString &path)
         return;
     }
     ArchiveDownload *download = fetch.download.get();
-    QObject::connect(download, &ArchiveDownload::answered, &receiver, [this] { wake(); });
+    QObject::connect(download, &ArchiveDownload::answered, &receiver, [this, download] {
+        if (shared_connections)
+            updater.kept_alive->note_answer(download->came_over_http2());
+        wake();
+    });
     QObject::connect(download, &ArchiveDownload::ended, &receiver, [this] { wake(); });
     if (shared_connections) {
         QObject::connect(download, &ArchiveDownload::progressed, &receiver,
                          [this] { progressed(); });
         QNetworkRequest request = updater.make_request(archive);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
-        request.setHttp2Configuration(http2_configuration);
-        download->start(*manager, request);
+        updater.kept_alive->prepare(request);
+        download->start(updater.kept_alive->manager(), request);
     } else {
         QObject::connect(download, &ArchiveDownload::progressed, &updater,
                          &Updater::report_file_progress);

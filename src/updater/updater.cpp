@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/game_folder.h"
+#include "updater/kept_alive_connections.h"
 
 #include <QStringList>
 
@@ -64,6 +65,10 @@ void Updater::set_manifest_deadline(int milliseconds)
 void Updater::set_downloads_in_flight(int count)
 {
     in_flight_limit = std::clamp(count, 1, MAX_DOWNLOADS_IN_FLIGHT);
+    if (in_flight_limit > 1)
+        kept_alive = std::make_unique<KeptAliveConnections>(in_flight_limit);
+    else
+        kept_alive.reset();
 }
 
 void Updater::set_release_public_key(const QByteArray &public_key_line)

@@ -13,9 +13,11 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 
 class QByteArray;
 class QDeadlineTimer;
+class KeptAliveConnections;
 struct ManifestEntry;
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
@@ -162,6 +164,8 @@ private:
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
     int manifest_deadline_ms = MANIFEST_DEADLINE_MS;
     int in_flight_limit = 1;
+    // With several in flight: the connections of the manifest and the archives.
+    std::unique_ptr<KeptAliveConnections> kept_alive;
     TlsSession tls_session;
     QByteArray release_public_key;
     FailureCause failure_cause = FailureCause::Unknown;

@@ -197,13 +197,12 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
         expected << "GET /win32/" + key + ".bz2";
     QTRY_COMPARE_WITH_TIMEOUT(in_log_order(server->requests().mid(served_before)),
                               in_log_order(expected), LOG_WAIT_MS);
-    // The server offers HTTP/2: archives fetched several at a time take it, one at a time keeps
-    // to HTTP/1.1 as always; the manifest and its signature always do.
+    // The server offers HTTP/2: with several archives in flight the manifest, its signature and
+    // the archives take it, over the connection they share; one at a time keeps to HTTP/1.1 as
+    // always.
     const QStringList versions = server->http_versions().mid(served_before);
-    const QString archive_version = downloads_overlap_under_test() ? "HTTP/2.0" : "HTTP/1.1";
-    QCOMPARE(versions.mid(0, 2), QStringList({"HTTP/1.1", "HTTP/1.1"}));
-    QCOMPARE(versions.mid(2),
-             QStringList(QVector<QString>(release.size(), archive_version).toList()));
+    const QString version = downloads_overlap_under_test() ? "HTTP/2.0" : "HTTP/1.1";
+    QCOMPARE(versions, QStringList(QVector<QString>(release.size() + 2, version).toList()));
 
     // A republished release, one file changed: accepted, and only that file is fetched.
     const QString changed = "config/settings.ini";

@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,7 @@ private slots:
     void empty_queue_does_nothing();
     void gui_thread_keeps_processing_events();
     void files_are_installed_in_queue_order_whatever_arrives_first();
+    void archives_arrive_while_an_earlier_file_is_unpacked();
     void archive_cut_short_fails_alone();
     void earliest_failure_in_queue_order_is_reported_data();
     void earliest_failure_in_queue_order_is_reported();
@@ -605,6 +607,38 @@ void UpdateLoopTest::files_are_installed_in_queue_order_whatever_arrives_first()
         QVERIFY2(done[i] >= done[i - 1],
                  qPrintable(QString("%1 after %2").arg(done[i]).arg(done[i - 1])));
     QCOMPARE(done.last(), total);
+}
+
+void UpdateLoopTest::archives_arrive_while_an_earlier_file_is_unpacked()
+{
+    // Given a first file that takes a while to unpack and four small ones behind it, with two
+    // archives in flight over kept-alive connections...
+    publish("a.dat", bz2_fixtures::noise(4 * 1024 * 1024, 33));
+    for (const char *key : {"b.dat", "c.dat", "d.dat", "e.dat"})
+        publish(key, key);
+    fetch_manifest();
+    server->set_keep_alive(true);
+    updater->set_downloads_in_flight(2);
+
+    // ...the archives behind it go on arriving while it is unpacked: a stored archive waits for
+    // its turn without holding a place on the network, though no more than twice as many files
+    // as may be in flight are between their request and their install.
+    QList<QByteArray> requested_while_unpacking;
+    bool first = true;
+    connect(
+        updater.get(), &Updater::extract_finished, this,
+        [&] {
+            if (!std::exchange(first, false))
+                return;
+            for (const TestServer::Request &request : server->requests())
+                requested_while_unpacking << request.path;
+        },
+        Qt::QueuedConnection);
+    QVERIFY(updater->update_files());
+    QVERIFY(requested_while_unpacking.contains(archive_path_on_server("b.dat")));
+    QVERIFY(requested_while_unpacking.contains(archive_path_on_server("d.dat")));
+    QVERIFY(!requested_while_unpacking.contains(archive_path_on_server("e.dat")));
+    QCOMPARE(game->read("e.dat"), QByteArray("e.dat"));
 }
 
 void UpdateLoopTest::archive_cut_short_fails_alone()
