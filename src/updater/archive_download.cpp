@@ -75,7 +75,6 @@ void ArchiveDownload::start(QNetworkAccessManager &manager, const QNetworkReques
     reply = manager.get(request);
     reply->setReadBufferSize(REPLY_BUFFER_BYTES);
 
-    connect(reply, SIGNAL(metaDataChanged()), this, SLOT(metaDataChanged()));
     connect(reply, SIGNAL(readyRead()), this, SLOT(readyRead()));
     // Before anyone waiting for ended() hears of the end, the archive is closed.
     connect(reply, SIGNAL(finished()), this, SLOT(finished()));
@@ -95,7 +94,6 @@ bool ArchiveDownload::conclude(TlsSession &tls_session)
     // Redirects are not followed: only a 2xx answer carries the archive.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool answered = network_error == QNetworkReply::NoError && status >= 200 && status < 300;
-    over_http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     length = announced_length();
 
     tls_session.keep_from(*reply);
@@ -142,15 +140,6 @@ qint64 ArchiveDownload::announced_length() const
         return length;
     const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
     return header.isValid() ? header.toLongLong() : -1;
-}
-
-void ArchiveDownload::metaDataChanged()
-{
-    if (headers_in)
-        return;
-    headers_in = true;
-    over_http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
-    emit answered();
 }
 
 void ArchiveDownload::readyRead()

@@ -52,19 +52,14 @@ public:
     qint64 stored_bytes() const { return archive_bytes; }
     // The length the server announced, -1 while unknown.
     qint64 announced_length() const;
-    // The server answered over HTTP/2 (known once it has answered).
-    bool came_over_http2() const { return over_http2; }
 
 signals:
-    // The server's answer has begun: its headers are in.
-    void answered();
     void ended();
     // What has been stored of the archive and its announced length (-1: not known yet): once
     // when the request goes out, at every progress report of the reply, and paced between them.
     void progressed(qint64 bytes_read, qint64 bytes_total);
 
 private slots:
-    void metaDataChanged();
     void readyRead();
     void finished();
     void downloadProgress(qint64 bytes_read, qint64 bytes_total);
@@ -83,9 +78,7 @@ private:
     bool archive_made = false;
     std::unique_ptr<QNetworkAccessManager> own_manager;
     QNetworkReply *reply = nullptr;
-    bool headers_in = false;
     bool reply_ended = false;
-    bool over_http2 = false;
     qint64 archive_bytes = 0;
     qint64 length = -1;
     qint64 next_space_check = 0;

@@ -2,7 +2,6 @@
 
 #include "core/game_paths.h"
 #include "core/manifest.h"
-#include "updater/kept_alive_connections.h"
 #include "updater/nested_wait.h"
 
 #include <QDeadlineTimer>
@@ -45,15 +44,13 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
     // One at a time, every request has a manager of its own; with several archives in flight the
     // manifest goes over the connections that the archives then take.
     std::unique_ptr<QNetworkAccessManager> own_manager;
-    QNetworkAccessManager *manager = kept_alive ? &kept_alive->manager() : nullptr;
+    QNetworkAccessManager *manager = kept_alive.get();
     if (!manager) {
         own_manager = std::make_unique<QNetworkAccessManager>();
         manager = own_manager.get();
     }
     QNetworkRequest request = make_request(name);
     request.setTransferTimeout(manifest_timeout_ms);
-    if (kept_alive)
-        kept_alive->prepare(request);
     QNetworkReply *document_reply = manager->get(request);
     // The time-out above only notices silence; this ends a reply that keeps trickling.
     QTimer::singleShot(static_cast<int>(deadline.remainingTime()), document_reply,
@@ -69,9 +66,6 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
     if (!wait_for_signal(document_reply, &QNetworkReply::finished))
         quitting = true;
     tls_session.keep_from(*document_reply);
-    if (kept_alive && document_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        kept_alive->note_answer(
-            document_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
     // An unfinished reply (the application is quitting) holds any prefix of the document, which
     // must not be taken for the whole.
     const bool fetched =

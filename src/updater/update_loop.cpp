@@ -5,7 +5,6 @@
 #include "updater/archive_download.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
-#include "updater/kept_alive_connections.h"
 #include "updater/on_disk_path.h"
 #include "updater/report_pacer.h"
 #include "updater/update_lock.h"
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QHttp2Configuration>
 #include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -29,8 +27,6 @@ namespace {
 
 // Qt opens at most this many HTTP/1.1 connections to one server and queues further requests,
 // whose transfer time-out would run out while they wait for a connection behind slow archives.
-// Over HTTP/2 all requests share one connection, and the setting alone is the limit. Until an
-// answer tells which the server speaks, one request goes out alone (see KeptAliveConnections).
 constexpr int HTTP1_CONNECTIONS_PER_SERVER = 6;
 
 // While earlier files wait for their turn to be unpacked, archives go on arriving behind them,
@@ -146,11 +142,6 @@ bool Updater::Run::go()
 
 int Updater::Run::requests_at_once() const
 {
-    const KeptAliveConnections &connections = *updater.kept_alive;
-    if (!connections.protocol_known())
-        return 1;
-    if (connections.speaks_http2())
-        return updater.in_flight_limit;
     return std::min(updater.in_flight_limit, HTTP1_CONNECTIONS_PER_SERVER);
 }
 
@@ -213,18 +204,11 @@ void Updater::Run::request(const QString &path)
         return;
     }
     ArchiveDownload *download = fetch.download.get();
-    QObject::connect(download, &ArchiveDownload::answered, &receiver, [this, download] {
-        if (shared_connections)
-            updater.kept_alive->note_answer(download->came_over_http2());
-        wake();
-    });
     QObject::connect(download, &ArchiveDownload::ended, &receiver, [this] { wake(); });
     if (shared_connections) {
         QObject::connect(download, &ArchiveDownload::progressed, &receiver,
                          [this] { progressed(); });
-        QNetworkRequest request = updater.make_request(archive);
-        updater.kept_alive->prepare(request);
-        download->start(updater.kept_alive->manager(), request);
+        download->start(*updater.kept_alive, updater.make_request(archive));
     } else {
         QObject::connect(download, &ArchiveDownload::progressed, &updater,
                          &Updater::report_file_progress);

@@ -2,8 +2,8 @@
 
 #include "core/constants.h"
 #include "core/game_folder.h"
-#include "updater/kept_alive_connections.h"
 
+#include <QNetworkAccessManager>
 #include <QStringList>
 
 #include <algorithm>
@@ -66,7 +66,7 @@ void Updater::set_downloads_in_flight(int count)
 {
     in_flight_limit = std::clamp(count, 1, MAX_DOWNLOADS_IN_FLIGHT);
     if (in_flight_limit > 1)
-        kept_alive = std::make_unique<KeptAliveConnections>(in_flight_limit);
+        kept_alive = std::make_unique<QNetworkAccessManager>();
     else
         kept_alive.reset();
 }

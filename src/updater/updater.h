@@ -17,7 +17,7 @@
 
 class QByteArray;
 class QDeadlineTimer;
-class KeptAliveConnections;
+class QNetworkAccessManager;
 struct ManifestEntry;
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
@@ -164,8 +164,12 @@ private:
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
     int manifest_deadline_ms = MANIFEST_DEADLINE_MS;
     int in_flight_limit = 1;
-    // With several in flight: the connections of the manifest and the archives.
-    std::unique_ptr<KeptAliveConnections> kept_alive;
+    // With several in flight: one manager for the manifest and every archive, so that their
+    // connections stay alive from the manifest to the last archive of a Play and TLS is
+    // negotiated once per connection. HTTP/1.1 only: Qt 5.15's HTTP/2 fails the requests in
+    // flight when a server ends a connection after its request limit (nginx: 1000), which a
+    // release of more files meets on every Play.
+    std::unique_ptr<QNetworkAccessManager> kept_alive;
     TlsSession tls_session;
     QByteArray release_public_key;
     FailureCause failure_cause = FailureCause::Unknown;

@@ -24,6 +24,8 @@ private slots:
     void fresh_install_then_one_changed_file();
     void published_names_install_as_written_data();
     void published_names_install_as_written();
+    void more_files_than_a_connection_carries_data();
+    void more_files_than_a_connection_carries();
 };
 
 void PublishUpdateTest::fresh_install_then_one_changed_file()
@@ -123,6 +125,43 @@ void PublishUpdateTest::published_names_install_as_written()
     for (const QString &key : files.keys())
         expected << "GET /win32/" + key + ".bz2";
     QCOMPARE(server.requests(), expected);
+}
+
+void PublishUpdateTest::more_files_than_a_connection_carries_data()
+{
+    QTest::addColumn<int>("in_flight");
+
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("six in flight") << 6;
+}
+
+void PublishUpdateTest::more_files_than_a_connection_carries()
+{
+    QFETCH(int, in_flight);
+
+    // Given a release of more files than nginx answers on one connection (1000 requests, then
+    // it closes it)...
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), content = work.filePath("content");
+    QMap<QString, QByteArray> files;
+    for (int i = 0; i < 1100; ++i)
+        files.insert(QString("data/%1.txt").arg(i, 4, 10, QChar('0')), QByteArray::number(i));
+    write_tree(game, files);
+    QCOMPARE(publish(game, content).exit_code, 0);
+    ContentServer server(content, work.path());
+    QVERIFY2(server.running(), qPrintable(server.failure()));
+
+    // ...the launcher installs every one of them.
+    TemporaryGameDir game_dir;
+    Updater updater{QUrl(server.base_url())};
+    updater.set_downloads_in_flight(in_flight);
+    QSignalSpy errors(&updater, SIGNAL(download_error(int, QString)));
+    updater.fetch_manifest(MANIFEST_FILE);
+    QVERIFY(updater.update_files());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(files_below(game_dir.path()), files.keys());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(PublishUpdateTest)

@@ -197,12 +197,11 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
         expected << "GET /win32/" + key + ".bz2";
     QTRY_COMPARE_WITH_TIMEOUT(in_log_order(server->requests().mid(served_before)),
                               in_log_order(expected), LOG_WAIT_MS);
-    // The server offers HTTP/2: with several archives in flight the manifest, its signature and
-    // the archives take it, over the connection they share; one at a time keeps to HTTP/1.1 as
-    // always.
+    // The server offers HTTP/2, and the launcher keeps to HTTP/1.1 however many archives are in
+    // flight: Qt's HTTP/2 fails the requests in flight when a server ends a connection at its
+    // request limit.
     const QStringList versions = server->http_versions().mid(served_before);
-    const QString version = downloads_overlap_under_test() ? "HTTP/2.0" : "HTTP/1.1";
-    QCOMPARE(versions, QStringList(QVector<QString>(release.size() + 2, version).toList()));
+    QCOMPARE(versions, QStringList(QVector<QString>(release.size() + 2, "HTTP/1.1").toList()));
 
     // A republished release, one file changed: accepted, and only that file is fetched.
     const QString changed = "config/settings.ini";
