@@ -9,7 +9,8 @@
 # The command runs in / (the clone is /root/wobbleton), so the README's commands are shown to
 # work from any folder; the demo's screenshot must come out.
 # Needs root, debootstrap (installed when missing), unshare and chroot. Exits 75, with one line
-# saying why, when no such system can be made here; otherwise with the command's status.
+# saying why, when no such system can be made here (.ci/run then runs the test command on this
+# machine); otherwise with the command's status.
 #
 # Only what depends on content alone is kept between runs, below $WT_FRESH_DEBIAN_CACHE
 # (default /var/cache/wobbleton-fresh-debian): the pristine root (one per set of archives, made
@@ -25,7 +26,7 @@ command=${1:-'bash /root/wobbleton/scripts/run-tests.sh &&
     test -s /root/wobbleton/build-demo/demo-screenshot.png'}
 
 cannot() {
-    echo "fresh Debian: not made here ($1)" >&2
+    echo "fresh Debian: cannot be made here ($1); the test command runs on this machine instead" >&2
     exit 75
 }
 [ "$(id -u)" -eq 0 ] || cannot "needs root"
