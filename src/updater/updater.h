@@ -105,10 +105,10 @@ public:
 
     // How many archives an update may have in flight at once (clamped to 1..16). 1, the
     // default, fetches one archive after another, each over a connection of its own, and
-    // unpacks each before the next is requested; more share one kept-alive connection pool and
-    // unpack in queue order beside the downloads that follow.
+    // unpacks each before the next is requested; more share one kept-alive network access
+    // manager with the manifest (HTTP/1.1, at most six connections) and unpack in queue order
+    // beside the downloads that follow.
     void set_downloads_in_flight(int count);
-    int downloads_in_flight() const { return in_flight_limit; }
 
     // Pins the key that every release must be signed with, as the one base64 line that
     // `wt-publish keygen` writes. Empty, the default: nothing is checked and nothing but the
