@@ -3,30 +3,44 @@
 #include <QCryptographicHash>
 #include <QIODevice>
 
+#include <initializer_list>
+
 namespace file_digest {
+
+namespace {
+
+// Feeds everything left to read in `device` to each of `hashes`, in one pass, so a file checked
+// by both digests is read from the disk once.
+void read_into(QIODevice &device, std::initializer_list<QCryptographicHash *> hashes)
+{
+    char buffer[8192];
+    qint64 count;
+    while ((count = device.read(buffer, sizeof buffer)) > 0) {
+        for (QCryptographicHash *hash : hashes)
+            hash->addData(buffer, static_cast<int>(count));
+    }
+}
+
+QString hex(const QCryptographicHash &hash)
+{
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
 
 QString md5_hex(QIODevice &device)
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    char buffer[8192];
-    qint64 count;
-    while ((count = device.read(buffer, sizeof buffer)) > 0)
-        hash.addData(buffer, static_cast<int>(count));
-    return QString::fromLatin1(hash.result().toHex());
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    read_into(device, {&md5});
+    return hex(md5);
 }
 
 Digests md5_and_sha256_hex(QIODevice &device)
 {
     QCryptographicHash md5(QCryptographicHash::Md5);
     QCryptographicHash sha256(QCryptographicHash::Sha256);
-    char buffer[8192];
-    qint64 count;
-    while ((count = device.read(buffer, sizeof buffer)) > 0) {
-        md5.addData(buffer, static_cast<int>(count));
-        sha256.addData(buffer, static_cast<int>(count));
-    }
-    return {QString::fromLatin1(md5.result().toHex()),
-            QString::fromLatin1(sha256.result().toHex())};
+    read_into(device, {&md5, &sha256});
+    return {hex(md5), hex(sha256)};
 }
 
 bool is_md5_hex(const QString &text)
