@@ -5,6 +5,7 @@
 //
 // The first input byte chooses what the manifest lists: bit 0 a size (the next byte, 0 to 255),
 // bit 1 the digest of the old file (which a good archive then must reproduce).
+#include "require.h"
 #include "updater/download_error.h"
 #include "updater/extraction.h"
 
@@ -15,17 +16,6 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-// Names the broken promise before the crash, so a finding explains itself.
-#define require(condition)                                                                         \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "broken: %s (line %d)\n", #condition, __LINE__);                  \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 namespace {
 

@@ -3,23 +3,13 @@
 // must agree with each other and the model must survive its own round trip.
 #include "core/game_paths.h"
 #include "core/manifest.h"
+#include "require.h"
 
 #include <QByteArray>
 #include <QDir>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-// Names the broken promise before the crash, so a finding explains itself.
-#define require(condition)                                                                         \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "broken: %s (line %d)\n", #condition, __LINE__);                  \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 namespace {
 
