@@ -3,6 +3,7 @@
 #include "bz2_fixtures.h"
 #include "core/archive_limits.h"
 #include "core/version.h"
+#include "failure_cause_text.h"
 #include "game_dir.h"
 #include "open_files.h"
 #include "test_server.h"
@@ -44,8 +45,6 @@ Download download(Updater &updater, const QString &name, qint64 listed_size = -1
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(FailureCause)
 
 class DownloadTest : public QObject {
     Q_OBJECT

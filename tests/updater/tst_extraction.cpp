@@ -3,6 +3,7 @@
 
 #include "bz2_fixtures.h"
 #include "core/bz2_decoder.h"
+#include "failure_cause_text.h"
 #include "file_size_limit.h"
 #include "game_dir.h"
 #include "updater/download_error.h"

@@ -5,6 +5,7 @@
 #include "core/archive_limits.h"
 #include "core/constants.h"
 #include "downloads_in_flight.h"
+#include "failure_cause_text.h"
 #include "game_dir.h"
 #include "private_mounts.h"
 #include "release_manifest.h"
@@ -34,7 +35,6 @@ enum class Served {
 } // namespace
 
 Q_DECLARE_METATYPE(Served)
-Q_DECLARE_METATYPE(FailureCause)
 
 class FullDiskTest : public QObject {
     Q_OBJECT

@@ -494,45 +494,52 @@ void ManifestTest::many_files_queue_in_key_order_with_their_listed_content()
         QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key()));
 }
 
+// What lies in the game folder at the key before the check.
+enum class LocalFile { Missing, File, Folder };
+Q_DECLARE_METATYPE(LocalFile)
+
 void ManifestTest::local_file_check_data()
 {
-    QTest::addColumn<int>("local"); // 0: missing, 1: file with content, 2: directory at the key
+    QTest::addColumn<LocalFile>("local");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("hash");
     QTest::addColumn<bool>("queued");
 
     const QByteArray content = "village map v2\n";
     const QString digest = bz2_fixtures::md5_hex(content);
-    QTest::newRow("missing") << 0 << QByteArray() << digest << true;
-    QTest::newRow("matching") << 1 << content << digest << false;
-    QTest::newRow("different content") << 1 << QByteArray("village map v1\n") << digest << true;
+    QTest::newRow("missing") << LocalFile::Missing << QByteArray() << digest << true;
+    QTest::newRow("matching") << LocalFile::File << content << digest << false;
+    QTest::newRow("different content")
+        << LocalFile::File << QByteArray("village map v1\n") << digest << true;
     // Hex digits name the same digest in either case.
-    QTest::newRow("uppercase hash matches") << 1 << content << digest.toUpper() << false;
+    QTest::newRow("uppercase hash matches")
+        << LocalFile::File << content << digest.toUpper() << false;
     QTest::newRow("empty file, digest of empty input")
-        << 1 << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << false;
-    QTest::newRow("empty hash") << 1 << content << "" << true;
+        << LocalFile::File << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << false;
+    QTest::newRow("empty hash") << LocalFile::File << content << "" << true;
     QTest::newRow("larger than one read block")
-        << 1 << bz2_fixtures::noise(8192 * 3 + 17)
+        << LocalFile::File << bz2_fixtures::noise(8192 * 3 + 17)
         << QString(bz2_fixtures::md5_hex(bz2_fixtures::noise(8192 * 3 + 17))) << false;
-    QTest::newRow("cannot be opened for reading") << 2 << QByteArray() << digest << true;
+    QTest::newRow("cannot be opened for reading")
+        << LocalFile::Folder << QByteArray() << digest << true;
 }
 
 void ManifestTest::local_file_check()
 {
-    QFETCH(int, local);
+    QFETCH(LocalFile, local);
     QFETCH(QByteArray, content);
     QFETCH(QString, hash);
     QFETCH(bool, queued);
 
-    if (local == 1)
+    if (local == LocalFile::File)
         game->write("maps/town.dat", content);
-    else if (local == 2)
+    else if (local == LocalFile::Folder)
         QVERIFY(QDir().mkpath(game->file("maps/town.dat")));
 
     load_manifest(manifest_text({entry("maps/town.dat", hash, "maps")}));
 
     QCOMPARE(queue_of(*updater).size(), size_t(queued ? 1 : 0));
-    if (local == 1)
+    if (local == LocalFile::File)
         QCOMPARE(game->read("maps/town.dat"), content);
 }
 

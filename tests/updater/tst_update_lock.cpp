@@ -7,6 +7,7 @@
 #include "core/constants.h"
 #include "core/game_paths.h"
 #include "downloads_in_flight.h"
+#include "failure_cause_text.h"
 #include "game_dir.h"
 #include "lock_holder.h"
 #include "private_mounts.h"

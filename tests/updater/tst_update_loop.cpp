@@ -6,6 +6,7 @@
 #include "core/game_paths.h"
 #include "core/version.h"
 #include "downloads_in_flight.h"
+#include "failure_cause_text.h"
 #include "game_dir.h"
 #include "release_manifest.h"
 #include "test_server.h"
@@ -67,7 +68,6 @@ int extract_in_child(const char *game_dir, const char *target)
 
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(EarlyFault)
-Q_DECLARE_METATYPE(FailureCause)
 
 class UpdateLoopTest : public QObject {
     Q_OBJECT

@@ -33,6 +33,10 @@
 #include <limits>
 #include <memory>
 
+// What the updater tells the window on its status line: how far a file has come, or an error.
+enum class Report { Progress, Error };
+Q_DECLARE_METATYPE(Report)
+
 namespace {
 
 // The window's widgets, found by their object names.
@@ -182,16 +186,22 @@ bool has_room(const QLabel &label)
 }
 
 // What the updater reports reaches the window as it does in an update: through the window's
-// slots. `code` 0: a progress report with `text` as its status; otherwise an error.
-void report(LauncherWindow &window, int code, const QString &text)
+// slots. A progress report with `text` as its status, or an error, as a 904.
+void report(LauncherWindow &window, Report kind, const QString &text)
 {
     const bool delivered =
-        code == 0
+        kind == Report::Progress
             ? QMetaObject::invokeMethod(&window, "download_progress", Qt::DirectConnection,
                                         Q_ARG(qint64, 1), Q_ARG(qint64, 2), Q_ARG(QString, text))
             : QMetaObject::invokeMethod(&window, "download_error", Qt::DirectConnection,
-                                        Q_ARG(int, code), Q_ARG(QString, text));
+                                        Q_ARG(int, 904), Q_ARG(QString, text));
     QVERIFY(delivered);
+}
+
+// The line as the window shows it for `report` with `text`, before any shortening.
+QString reported_line(Report kind, const QString &text)
+{
+    return kind == Report::Progress ? text : "904: " + text;
 }
 
 } // namespace
@@ -418,31 +428,31 @@ void LauncherWindowTest::font_scale()
 
 void LauncherWindowTest::status_line_fits_its_box_data()
 {
-    QTest::addColumn<int>("code"); // 0: a progress report
+    QTest::addColumn<Report>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("shortened");
 
-    QTest::newRow("progress") << 0 << "Updating file 1 of 3 - 1/2kB" << false;
+    QTest::newRow("progress") << Report::Progress << "Updating file 1 of 3 - 1/2kB" << false;
     QTest::newRow("error naming a file")
-        << 904 << "Couldn't extract archive: town.dat.bz2" << false;
+        << Report::Error << "Couldn't extract archive: town.dat.bz2" << false;
     QTest::newRow("error naming a long file")
-        << 904
+        << Report::Error
         << "Couldn't extract archive: a-rather-long-folder-name-with-a-long-file-name.dat.bz2"
         << true;
     QTest::newRow("error naming a long Cyrillic file")
-        << 904
+        << Report::Error
         << QString::fromUtf8(
                "Couldn't extract archive: ночная-гавань-с-фонарями-и-лодками-текстуры.pak.bz2")
         << true;
-    QTest::newRow("one unbreakable word") << 0 << QString(400, QChar('W')) << true;
+    QTest::newRow("one unbreakable word") << Report::Progress << QString(400, QChar('W')) << true;
 }
 
 void LauncherWindowTest::status_line_fits_its_box()
 {
-    QFETCH(int, code);
+    QFETCH(Report, kind);
     QFETCH(QString, text);
     QFETCH(bool, shortened);
-    const QString reported = code == 0 ? text : QString::number(code) + ": " + text;
+    const QString reported = reported_line(kind, text);
     // Given the window as Play leaves it while the updater reports (built, it is checking; no
     // event loop has run its own check yet)...
     server->serve("/win32/manifest.json", manifest_text({}));
@@ -453,7 +463,7 @@ void LauncherWindowTest::status_line_fits_its_box()
     QVERIFY(status.isVisible());
 
     // ...a report is shown on the status line...
-    report(window, code, text);
+    report(window, kind, text);
     const qreal scale = font_scale_for_primary_screen();
     const int points = qRound(status.font().pointSizeF() / scale);
     const QString seen =
@@ -517,15 +527,15 @@ void LauncherWindowTest::status_line_starts_each_text_at_full_size()
     // fitted down from the long one's size...
     QCOMPARE(status.font().pointSizeF(), full);
     const QString short_text = "Updating file 1 of 1 - 0B";
-    report(window, 0, short_text);
+    report(window, Report::Progress, short_text);
     const qreal short_size = status.font().pointSizeF();
-    report(window, 904, long_error);
+    report(window, Report::Error, long_error);
     QVERIFY(status.font().pointSizeF() < short_size);
-    report(window, 0, short_text);
+    report(window, Report::Progress, short_text);
     QCOMPARE(status.font().pointSizeF(), short_size);
 
     // ...and the next Play checks at the full size, whatever the line showed last.
-    report(window, 904, long_error);
+    report(window, Report::Error, long_error);
     QSignalSpy ready(&window, SIGNAL(ready()));
     QVERIFY(ready.wait(30000));
     QVERIFY(status.font().pointSizeF() < full);
