@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renews the README's pictures of the real launcher window, each cropped to the window:
+# Renews the docs' pictures of the real launcher window, each cropped to the window:
 #   docs/launcher-idle.png             the window as a player first sees it, ready to play
 #   docs/launcher-updating.png         the same window caught in the middle of an update
 #   docs/launcher-error.png            an update that failed: the error box over the window

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 // The error texts name the file and what went wrong with it; these say what to do about it,
-// following the cause when the updater knows it. The same advice stands in the README's table
-// of errors.
+// following the cause when the updater knows it. The same advice stands in the table
+// of errors in docs/players.md.
 QString advice_for_error(int error_code, FailureCause cause)
 {
     switch (cause) {
