@@ -110,7 +110,8 @@ private:
 void LauncherProcessTest::initTestCase()
 {
     test_tls::trust_test_ca();
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (run under xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+             "needs an X display (ctest runs it under tests/support/with_xvfb.sh)");
 }
 
 void LauncherProcessTest::init()

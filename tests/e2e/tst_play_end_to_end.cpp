@@ -130,7 +130,8 @@ private:
 void PlayEndToEndTest::initTestCase()
 {
     test_tls::trust_test_ca();
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (run under xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+             "needs an X display (ctest runs it under tests/support/with_xvfb.sh)");
 
     work = std::make_unique<QTemporaryDir>();
     game = std::make_unique<TemporaryGameDir>();

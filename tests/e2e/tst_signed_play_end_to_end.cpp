@@ -54,7 +54,8 @@ private:
 void SignedPlayEndToEndTest::initTestCase()
 {
     test_tls::trust_test_ca();
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (run under xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+             "needs an X display (ctest runs it under tests/support/with_xvfb.sh)");
     QVERIFY2(QFileInfo::exists(SECRET_KEY), "the build made no test release key");
     work = std::make_unique<QTemporaryDir>();
     game = std::make_unique<TemporaryGameDir>();
