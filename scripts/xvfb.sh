@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by every script that needs a virtual X display, the test suite's with_xvfb.sh included:
 #   source scripts/xvfb.sh; start_xvfb WIDTHxHEIGHT       # sets DISPLAY and xvfb_pid
 #   source scripts/xvfb.sh; start_xvfb_with "XVFB OPTIONS" # the same, with Xvfb's own options

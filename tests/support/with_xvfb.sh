@@ -5,7 +5,7 @@
 set -euo pipefail
 options=$1
 shift
-# shellcheck source=../../scripts/xvfb.sh
+# shellcheck source=scripts/xvfb.sh
 source "$(cd "$(dirname "$0")/../.." && pwd)/scripts/xvfb.sh"
 
 xvfb_pid=
