@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,21 +18,23 @@ const QLatin1String FILES_KEY("files");
 const QLatin1String HASH_KEY("hash");
 const QLatin1String PATH_KEY("path");
 const QLatin1String PUBLISHED_KEY("published");
+const QLatin1String RELEASE_KEY("release");
 const QLatin1String SHA256_KEY("sha256");
 const QLatin1String SIZE_KEY("size");
 
-// JSON numbers are doubles: beyond 2^53 not every whole number has one, so a size up there
-// could be off by some bytes and is taken as no size at all.
-constexpr double LARGEST_EXACT_SIZE = 9007199254740992.0;
+// JSON numbers are doubles: beyond 2^53 not every whole number has one, so a number up there
+// could be off by some units and is taken as none at all.
+constexpr double LARGEST_EXACT_NUMBER = 9007199254740992.0;
 
-qint64 size_of(const QJsonValue &value)
+// A whole number from 0 to 2^53, or -1.
+qint64 whole_number_of(const QJsonValue &value)
 {
     if (!value.isDouble())
         return -1;
-    const double size = value.toDouble();
-    if (!(size >= 0 && size <= LARGEST_EXACT_SIZE) || size != std::floor(size))
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= LARGEST_EXACT_NUMBER) || number != std::floor(number))
         return -1;
-    return static_cast<qint64>(size);
+    return static_cast<qint64>(number);
 }
 
 } // namespace
@@ -54,10 +57,11 @@ Manifest Manifest::parse(QByteArray json)
         const QJsonObject fields = it.value().toObject();
         manifest.files.append({it.key(), fields.value(HASH_KEY).toString(),
                                fields.value(PATH_KEY).toString(), it.value().isObject(),
-                               size_of(fields.value(SIZE_KEY)),
+                               whole_number_of(fields.value(SIZE_KEY)),
                                fields.value(SHA256_KEY).toString()});
     }
     manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());
+    manifest.release = std::max<qint64>(whole_number_of(document.value(RELEASE_KEY)), 0);
     return manifest;
 }
 
@@ -83,6 +87,8 @@ QByteArray Manifest::to_json() const
                          {FILES_KEY, file_members}};
     if (published.isValid())
         document.insert(PUBLISHED_KEY, time_text(published));
+    if (release > 0)
+        document.insert(RELEASE_KEY, static_cast<double>(release));
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
