@@ -19,13 +19,14 @@ namespace {
 // bound; with a bounded buffer only what arrived since the last readyRead is held in memory.
 constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
 
-// How often the free space is looked at while an archive of unknown size arrives.
+// How often the free space is looked at while an archive arrives.
 constexpr qint64 SPACE_CHECK_BYTES = 1024 * 1024;
 
 } // namespace
 
 ArchiveDownload::ArchiveDownload(const QString &game_dir, const QString &name, qint64 listed_size)
     : game_dir(game_dir), archive_name(name), archive_path(game_dir + QLatin1Char('/') + name),
+      listed_size(listed_size),
       archive_limit(listed_size >= 0 ? archive_limits::largest_archive_bytes(listed_size) : -1),
       pacer([this] {
           if (reply && archive_bytes != reported_bytes)
@@ -49,6 +50,11 @@ void ArchiveDownload::open()
     const bool inside = on_disk_path::stays_inside(game_dir, archive_name);
     if (inside)
         QFile::remove(archive_path);
+    // A listed size is only a promise: one beyond what the disk can hold besides its reserve
+    // cannot be true of a file this player can install, and fetching it would fill the disk.
+    if (inside && listed_size >= 0 && !disk_space::leaves_reserve(folder, listed_size))
+        throw DownloadError(904, EXTRACT_ERROR.arg(QFileInfo(archive_name).fileName()),
+                            FailureCause::DiskFull);
     archive_file = std::make_unique<QFile>(archive_path);
     // Unbuffered: each write reaches the system at once, so a full disk is seen (with its
     // reason) at the write that meets it.
@@ -154,7 +160,9 @@ void ArchiveDownload::readyRead()
         return;
     }
     const QString folder = QFileInfo(archive_path).path();
-    if (archive_limit < 0 && after >= next_space_check) {
+    // The reserve holds with a size listed too: the bound above lets an archive run a little
+    // past its file, and several may be arriving at once.
+    if (after >= next_space_check) {
         next_space_check = after + SPACE_CHECK_BYTES;
         // Until the next look, this chunk and up to SPACE_CHECK_BYTES more are written.
         if (!disk_space::leaves_reserve(folder, SPACE_CHECK_BYTES + chunk.size())) {

@@ -29,8 +29,9 @@ public:
     ~ArchiveDownload() override;
 
     // Makes the archive afresh, never through a link out of the game folder. Throws
-    // DownloadError 902 naming the archive, with the cause, when it cannot be made; nothing has
-    // been requested then.
+    // DownloadError 902 naming the archive, with the cause, when it cannot be made, and 904
+    // (DiskFull) when the listed size is more than the disk holds besides its reserve; nothing
+    // has been requested then.
     void open();
     // Requests the archive through `manager`, which outlives the transfer...
     void start(QNetworkAccessManager &manager, const QNetworkRequest &request);
@@ -72,6 +73,7 @@ private:
     const QString game_dir;
     const QString archive_name;
     const QString archive_path;
+    const qint64 listed_size;
     // -1: nothing but the free space bounds the archive.
     const qint64 archive_limit;
     std::unique_ptr<QFile> archive_file;

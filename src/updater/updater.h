@@ -83,8 +83,9 @@ public:
     // public so that it can be driven on its own. Returns true once the whole reply is stored.
     // A reply that fails (an HTTP or network error, the time-out), a failed write, an archive
     // longer than any that a file of `listed_size` bytes compresses to (when 0 or more), and an
-    // archive of unknown size that would eat into the disk's free-space reserve all remove what
-    // was written and throw DownloadError 904 naming the archive, with the cause. Returns false
+    // archive that would eat into the disk's free-space reserve all remove what was written and
+    // throw DownloadError 904 naming the archive, with the cause; so does a `listed_size` beyond
+    // the free space less the reserve, before anything is requested. Returns false
     // instead, with the partial archive removed, when the application started quitting before
     // the reply finished.
     bool download_file(const QString &name, qint64 listed_size = -1);
