@@ -34,11 +34,12 @@ constexpr int MANIFEST_DEADLINE_MS = 20000;
 // of files; anything past this is a failed fetch rather than an ever-growing buffer.
 constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
 
-// The most folders one file check creates from the manifest's "path" values. A real game has a
-// few thousand; a manifest listing a folder tree per entry must not use up the disk's inodes or
-// keep the check busy for minutes. The "path" of a queued file past the budget is made when the
-// file is fetched.
-constexpr int MAX_FOLDERS_PER_CHECK = 10000;
+// The most folders of the manifest's "path" values that a file check creates, counting those
+// that are there already: so however many checks run on one release (every start and every
+// Play), together they never make more than this. A real game has a few thousand; a manifest
+// listing a folder tree per entry must not use up the disk's inodes or keep the check busy for
+// minutes. The "path" of a queued file past the budget is made when the file is fetched.
+constexpr int MAX_LISTED_FOLDERS = 10000;
 
 // The most archives that one update fetches at once.
 constexpr int MAX_DOWNLOADS_IN_FLIGHT = 16;
