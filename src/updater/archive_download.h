@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/content_decoding.h"
 #include "updater/download_error.h"
 #include "updater/report_pacer.h"
 
@@ -51,7 +52,8 @@ public:
 
     QString name() const { return archive_name; }
     qint64 stored_bytes() const { return archive_bytes; }
-    // The length the server announced, -1 while unknown.
+    // The length the server announced, -1 while unknown (and for an encoded answer, whose
+    // length is not the archive's).
     qint64 announced_length() const;
 
 signals:
@@ -67,6 +69,8 @@ private slots:
 
 private:
     void fail(FailureCause cause);
+    // Writes one piece of the archive; false (having failed the transfer) when it may not be.
+    bool store(const QByteArray &piece);
     void report_arrived();
     void close_archive();
 
@@ -80,6 +84,8 @@ private:
     bool archive_made = false;
     std::unique_ptr<QNetworkAccessManager> own_manager;
     QNetworkReply *reply = nullptr;
+    // Set at the first bytes, from the answer's Content-Encoding.
+    std::unique_ptr<ContentDecoding> decoding;
     bool reply_ended = false;
     qint64 archive_bytes = 0;
     qint64 length = -1;
