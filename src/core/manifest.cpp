@@ -52,12 +52,17 @@ Manifest Manifest::parse(QByteArray json)
 
     const QJsonObject files = files_value.toObject();
     manifest.files.reserve(files.size());
+    QString previous_path;
     // QJsonObject iterates its keys sorted by UTF-16 code unit.
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QJsonObject fields = it.value().toObject();
-        manifest.files.append({it.key(), fields.value(HASH_KEY).toString(),
-                               fields.value(PATH_KEY).toString(), it.value().isObject(),
-                               whole_number_of(fields.value(SIZE_KEY)),
+        QString path = fields.value(PATH_KEY).toString();
+        // Neighbouring keys mostly lie in one folder: one copy of its name serves them all.
+        if (path == previous_path)
+            path = previous_path;
+        previous_path = path;
+        manifest.files.append({it.key(), fields.value(HASH_KEY).toString(), path,
+                               it.value().isObject(), whole_number_of(fields.value(SIZE_KEY)),
                                fields.value(SHA256_KEY).toString()});
     }
     manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());
