@@ -204,7 +204,7 @@ void SignedPlayEndToEndTest::demo_launcher_leaves_home_untouched()
                         WT_DEMO_ENV_SCRIPT, WT_SIGNED_LOOPBACK_LAUNCHER});
     QVERIFY(demo.waitForStarted());
 
-    // ...when the launcher accepts a signed release (and so remembers its time) and is closed...
+    // ...when the launcher accepts a signed release (and so remembers its number) and is closed...
     const int served_before = server->requests().size();
     const QString demo_window = desktop::wait_for_window(WINDOW_TITLE);
     QVERIFY2(!demo_window.isEmpty(), "the demo launcher window did not appear");
