@@ -50,8 +50,8 @@ qint64 write_manifest(const QString &path, int entries)
         const QByteArray md5 = QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex();
         file.write((i ? ",\"" : "\"") + key + "\":{\"hash\":\"" + md5 + "\",\"path\":\".\"}");
     }
-    file.write("},\"game-version\":\"1.4.2\",\"launcher-version\":\"" +
-               LAUNCHER_VERSION.toUtf8() + "\"}");
+    file.write("},\"game-version\":\"1.4.2\",\"launcher-version\":\"" + LAUNCHER_VERSION.toUtf8() +
+               "\"}");
     return file.size();
 }
 
