@@ -37,6 +37,17 @@ qint64 whole_number_of(const QJsonValue &value)
     return static_cast<qint64>(number);
 }
 
+// A size past 2^53 is no file's that any disk holds, yet it was listed: it reads as 2^53, which
+// no download's check of the free space lets through, rather than as no size at all, which
+// would leave the download unbounded but for the disk's reserve.
+qint64 size_of(const QJsonValue &value)
+{
+    const double number = value.toDouble(-1);
+    if (value.isDouble() && number > LARGEST_EXACT_NUMBER && number == std::floor(number))
+        return static_cast<qint64>(LARGEST_EXACT_NUMBER);
+    return whole_number_of(value);
+}
+
 } // namespace
 
 Manifest Manifest::parse(QByteArray json)
@@ -62,7 +73,7 @@ Manifest Manifest::parse(QByteArray json)
             path = previous_path;
         previous_path = path;
         manifest.files.append({it.key(), fields.value(HASH_KEY).toString(), path,
-                               it.value().isObject(), whole_number_of(fields.value(SIZE_KEY)),
+                               it.value().isObject(), size_of(fields.value(SIZE_KEY)),
                                fields.value(SHA256_KEY).toString()});
     }
     manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());

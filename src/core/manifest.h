@@ -12,7 +12,8 @@ struct ManifestEntry {
     QString path;          // "path": folder to create before the file is checked; may be empty
     bool is_object = true; // false when the member's value was not an object
     // "size": the file's length in bytes, so an archive that decodes to more is stopped at
-    // once; -1 when absent or not a whole number from 0 to 2^53 (older manifests have none).
+    // once; -1 when absent or not a whole number of 0 or more (older manifests have none), and
+    // 2^53, more than any disk holds, for any whole number past it.
     qint64 size = -1;
     QString sha256 =
         QString(); // "sha256" of a signed release: SHA-256 of the content; may be empty

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -37,6 +38,7 @@ enum class Listed {
     ContentSize, // the content's own
     JustFits,    // a little less than the free space less the reserve
     PastTheDisk, // twice the disk
+    Largest,     // 2^63 - 1, as a hostile server lists it
 };
 
 } // namespace
@@ -132,6 +134,8 @@ void FullDiskTest::failed_write_removes_what_it_wrote_data()
         << false;
     QTest::newRow("a size listed past the disk, then a flood")
         << 32 * MiB << Served::Flood << QByteArray("x") << Listed::PastTheDisk << false;
+    QTest::newRow("the largest 64-bit size listed, then a flood")
+        << 32 * MiB << Served::Flood << QByteArray("x") << Listed::Largest << false;
     // A size that fits lets the archive run a little past it: the reserve holds all the same.
     QTest::newRow("a size listed that just fits, then a flood")
         << 32 * MiB << Served::Flood << QByteArray("x") << Listed::JustFits << true;
@@ -169,6 +173,9 @@ void FullDiskTest::failed_write_removes_what_it_wrote()
         break;
     case Listed::PastTheDisk:
         size = 2 * disk_bytes;
+        break;
+    case Listed::Largest:
+        size = std::numeric_limits<qint64>::max();
         break;
     }
     list(content, size);
