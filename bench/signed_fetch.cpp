@@ -50,6 +50,7 @@ QByteArray manifest_text(int files)
     return QJsonDocument(QJsonObject{{"game-version", "1.4.2"},
                                      {"launcher-version", LAUNCHER_VERSION},
                                      {"published", "2026-12-16T02:00:00.000Z"},
+                                     {"release", 1},
                                      {"files", entries}})
         .toJson();
 }
@@ -135,7 +136,9 @@ int main(int argc, char *argv[])
         if (parsed.files.size() != files)
             return 1;
         clock.start();
-        release_history::remember_accepted(key_line, release_history::newest_accepted(key_line));
+        // What every fetch of a release already accepted costs: the history is read, not written.
+        if (!release_history::read(key_line).readable)
+            return 1;
         history_ns.push_back(clock.nsecsElapsed());
         if (!verified || signed_updater.game_version().isEmpty())
             return 1;
@@ -164,7 +167,7 @@ int main(int argc, char *argv[])
     out << QString("manifest parse alone                   median %1 ms")
                .arg(median_ms(parse_ns), 7, 'f', 3)
         << Qt::endl;
-    out << QString("newest accepted release read (QSettings) median %1 ms")
+    out << QString("release history read                   median %1 ms")
                .arg(median_ms(history_ns), 7, 'f', 3)
         << Qt::endl;
 

@@ -1,7 +1,7 @@
 // Archive bytes as a server could send them, extracted over a player's working file the way the
 // update does. Beyond not crashing: a failure leaves the working file exactly as it was and
-// nothing but the archive beside it, and a success installs what the archive's first stream
-// holds, within the listed size, and deletes the archive.
+// nothing beside it, and a success installs what the archive's first stream holds, within the
+// listed size; either way the archive is deleted.
 //
 // The first input byte chooses what the manifest lists: bit 0 a size (the next byte, 0 to 255),
 // bit 1 the digest of the old file (which a good archive then must reproduce).
@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QStringList left = QDir(game_dir).entryList(QDir::Files | QDir::Hidden);
     if (failed) {
         require(read(target_path) == OLD_CONTENT);
-        require(read(archive_path) == archive);
-        require(left == (QStringList{"a.dat", "a.dat.bz2"}));
+        require(left == QStringList{"a.dat"});
     } else {
         require(left == QStringList{"a.dat"});
         if (listed_size >= 0)

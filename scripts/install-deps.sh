@@ -11,7 +11,7 @@ case "${1:-}" in
 '')
     packages=(
         g++ cmake ninja-build pkg-config
-        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
+        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev
         openssl bzip2 faketime iproute2 curl python3
         nginx-light
         xvfb xauth xdotool x11-utils imagemagick openbox
@@ -22,7 +22,7 @@ case "${1:-}" in
 bench)
     packages=(
         g++ cmake ninja-build pkg-config
-        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev
+        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev
         openssl bzip2 coreutils curl nginx-light
         tcpdump iptables libnetfilter-queue-dev
         linux-perf strace python3

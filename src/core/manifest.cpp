@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,21 +18,34 @@ const QLatin1String FILES_KEY("files");
 const QLatin1String HASH_KEY("hash");
 const QLatin1String PATH_KEY("path");
 const QLatin1String PUBLISHED_KEY("published");
+const QLatin1String RELEASE_KEY("release");
 const QLatin1String SHA256_KEY("sha256");
 const QLatin1String SIZE_KEY("size");
 
-// JSON numbers are doubles: beyond 2^53 not every whole number has one, so a size up there
-// could be off by some bytes and is taken as no size at all.
-constexpr double LARGEST_EXACT_SIZE = 9007199254740992.0;
+// JSON numbers are doubles: beyond 2^53 not every whole number has one, so a number up there
+// could be off by some units and is taken as none at all.
+constexpr double LARGEST_EXACT_NUMBER = 9007199254740992.0;
 
-qint64 size_of(const QJsonValue &value)
+// A whole number from 0 to 2^53, or -1.
+qint64 whole_number_of(const QJsonValue &value)
 {
     if (!value.isDouble())
         return -1;
-    const double size = value.toDouble();
-    if (!(size >= 0 && size <= LARGEST_EXACT_SIZE) || size != std::floor(size))
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= LARGEST_EXACT_NUMBER) || number != std::floor(number))
         return -1;
-    return static_cast<qint64>(size);
+    return static_cast<qint64>(number);
+}
+
+// A size past 2^53 is no file's that any disk holds, yet it was listed: it reads as 2^53, which
+// no download's check of the free space lets through, rather than as no size at all, which
+// would leave the download unbounded but for the disk's reserve.
+qint64 size_of(const QJsonValue &value)
+{
+    const double number = value.toDouble(-1);
+    if (value.isDouble() && number > LARGEST_EXACT_NUMBER && number == std::floor(number))
+        return static_cast<qint64>(LARGEST_EXACT_NUMBER);
+    return whole_number_of(value);
 }
 
 } // namespace
@@ -49,15 +63,21 @@ Manifest Manifest::parse(QByteArray json)
 
     const QJsonObject files = files_value.toObject();
     manifest.files.reserve(files.size());
+    QString previous_path;
     // QJsonObject iterates its keys sorted by UTF-16 code unit.
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QJsonObject fields = it.value().toObject();
-        manifest.files.append({it.key(), fields.value(HASH_KEY).toString(),
-                               fields.value(PATH_KEY).toString(), it.value().isObject(),
-                               size_of(fields.value(SIZE_KEY)),
+        QString path = fields.value(PATH_KEY).toString();
+        // Neighbouring keys mostly lie in one folder: one copy of its name serves them all.
+        if (path == previous_path)
+            path = previous_path;
+        previous_path = path;
+        manifest.files.append({it.key(), fields.value(HASH_KEY).toString(), path,
+                               it.value().isObject(), size_of(fields.value(SIZE_KEY)),
                                fields.value(SHA256_KEY).toString()});
     }
     manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());
+    manifest.release = std::max<qint64>(whole_number_of(document.value(RELEASE_KEY)), 0);
     return manifest;
 }
 
@@ -83,6 +103,8 @@ QByteArray Manifest::to_json() const
                          {FILES_KEY, file_members}};
     if (published.isValid())
         document.insert(PUBLISHED_KEY, time_text(published));
+    if (release > 0)
+        document.insert(RELEASE_KEY, static_cast<double>(release));
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 

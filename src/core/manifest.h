@@ -12,7 +12,8 @@ struct ManifestEntry {
     QString path;          // "path": folder to create before the file is checked; may be empty
     bool is_object = true; // false when the member's value was not an object
     // "size": the file's length in bytes, so an archive that decodes to more is stopped at
-    // once; -1 when absent or not a whole number from 0 to 2^53 (older manifests have none).
+    // once; -1 when absent or not a whole number of 0 or more (older manifests have none), and
+    // 2^53, more than any disk holds, for any whole number past it.
     qint64 size = -1;
     QString sha256 =
         QString(); // "sha256" of a signed release: SHA-256 of the content; may be empty
@@ -30,7 +31,12 @@ struct Manifest {
     bool files_is_object = false;
     QVector<ManifestEntry> files; // ascending key order by UTF-16 code unit: the fetch order
     // "published" of a signed release, in UTC; invalid when absent or not ISO 8601 ending in "Z".
+    // For people to read; launchers order releases by "release".
     QDateTime published;
+    // "release" of a signed release: the publisher counts its signed releases, one up each time,
+    // so a clock that was wrong on one of them never decides which is newer. 0 when absent or
+    // not a whole number from 1 to 2^53.
+    qint64 release = 0;
 
     // Takes the text by value and lets go of it once the document is read: for a game of many
     // files the text, the document and the entries would otherwise all be held at once.
@@ -40,8 +46,8 @@ struct Manifest {
     // file, which makes the launcher create the game folder itself on a fresh install.
     static QString folder_of(const QString &key);
 
-    // Stable text for the same content: keys sorted, fixed indentation. "published" and
-    // "sha256" are written only when set, so an unsigned release reads as it always did.
+    // Stable text for the same content: keys sorted, fixed indentation. "published", "release"
+    // and "sha256" are written only when set, so an unsigned release reads as it always did.
     QByteArray to_json() const;
 
     // How "published" is written: UTC with milliseconds, so two releases a second apart are

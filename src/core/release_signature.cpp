@@ -51,11 +51,10 @@ QString line_problem(const QByteArray &line, int expected_bytes)
 
 QString fingerprint(const QByteArray &public_key_line)
 {
-    QByteArray text = public_key_line;
-    if (text.endsWith('\n'))
-        text.chop(1);
     return QString::fromLatin1(
-        QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(16));
+        QCryptographicHash::hash(public_key_line.trimmed(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16));
 }
 
 bool verify(const QByteArray &message, const QByteArray &signature_line,

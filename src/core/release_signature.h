@@ -25,10 +25,12 @@ bool is_public_key(const QByteArray &public_key_line);
 // with CR LF"), or empty when decode_line takes it.
 QString line_problem(const QByteArray &line, int expected_bytes);
 
-// A short name of a public key for people to compare: the first 16 hexadecimal digits of the
-// SHA-256 of its base64 text, line break left out. The build checks the pinned key against it
-// (CMake's string(SHA256) gives the same), so a key mistyped into the configuration, still
-// well formed, is caught.
+// A short name of a public key for people to compare, and the name the launcher keeps its
+// history of the key's releases under: the first 16 hexadecimal digits of the SHA-256 of its
+// base64 text, white space around it left out, so a key read from release.pub (with its line
+// break) and the same key built into the launcher (without) have one name. The build checks the
+// pinned key against it (CMake's string(SHA256) gives the same), so a key mistyped into the
+// configuration, still well formed, is caught.
 QString fingerprint(const QByteArray &public_key_line);
 
 // True only when `signature_line` is the base64 signature of exactly `message` made with the

@@ -10,6 +10,7 @@
 #include <share.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -143,6 +144,55 @@ bool remove_file(const std::string &utf8_path)
     return to_system_path(utf8_path, path) && DeleteFileW(path.c_str()) != 0;
 }
 
+ReadOutcome read_plain_file(const std::string &utf8_path, std::size_t limit, std::string &content)
+{
+    content.clear();
+    std::wstring path;
+    if (!to_system_path(utf8_path, path))
+        return ReadOutcome::Failed;
+    // A reparse point is opened as itself, never as what it leads to.
+    const HANDLE handle = CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return ReadOutcome::Absent;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            return ReadOutcome::NotAFile;
+        return ReadOutcome::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return ReadOutcome::NotAFile;
+    }
+    ReadOutcome outcome = ReadOutcome::Read;
+    char buffer[16 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+            outcome = ReadOutcome::Failed;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (content.size() + got > limit) {
+            outcome = ReadOutcome::TooLarge;
+            break;
+        }
+        content.append(buffer, got);
+    }
+    CloseHandle(handle);
+    if (outcome != ReadOutcome::Read)
+        content.clear();
+    return outcome;
+}
+
 #else
 
 std::FILE *open_file(const std::string &utf8_path, const char *mode)
@@ -202,6 +252,53 @@ bool remove_file(const std::string &utf8_path)
         return false;
     }
     return unlink(utf8_path.c_str()) == 0;
+}
+
+ReadOutcome read_plain_file(const std::string &utf8_path, std::size_t limit, std::string &content)
+{
+    content.clear();
+    if (!names_a_file(utf8_path))
+        return ReadOutcome::Failed;
+    // O_NONBLOCK: a FIFO in the file's place must not wait for a writer.
+    const int descriptor =
+        open(utf8_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return ReadOutcome::Absent;
+        // ELOOP: a link, followed by nothing; ENXIO: a socket.
+        struct stat named;
+        if (errno == ELOOP || errno == ENXIO ||
+            (lstat(utf8_path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)))
+            return ReadOutcome::NotAFile;
+        return ReadOutcome::Failed;
+    }
+    struct stat opened;
+    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(descriptor);
+        return ReadOutcome::NotAFile;
+    }
+    ReadOutcome outcome = ReadOutcome::Read;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            outcome = ReadOutcome::Failed;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (content.size() + static_cast<std::size_t>(got) > limit) {
+            outcome = ReadOutcome::TooLarge;
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(descriptor);
+    if (outcome != ReadOutcome::Read)
+        content.clear();
+    return outcome;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,21 @@ std::FILE *create_new_file(const std::string &utf8_path);
 // On Windows the move is written through to disk before the call returns, and it fails while
 // another program has `to` open without sharing deletion (a running game, a virus scanner).
 bool replace_file(const std::string &from_utf8, const std::string &to_utf8);
+
+// How read_plain_file ended.
+enum class ReadOutcome {
+    Read,     // `content` holds the whole file
+    Absent,   // nothing has the name
+    NotAFile, // a folder, a link (even one that leads nowhere), a FIFO or a device has the name;
+              // nothing was read through it
+    TooLarge, // a plain file longer than the limit
+    Failed,   // there is a plain file, but it cannot be read (no permission, a read error)
+};
+
+// Reads a whole plain file of at most `limit` bytes, never following a link and never waiting
+// (not for a FIFO's other end either), so that a leftover of any kind in a file's place is told
+// apart from the file instead of being read, or hanging the caller.
+ReadOutcome read_plain_file(const std::string &utf8_path, std::size_t limit, std::string &content);
 
 // Deletes a file (never a folder); false if there was none or it could not be deleted.
 bool remove_file(const std::string &utf8_path);

@@ -19,13 +19,14 @@ namespace {
 // bound; with a bounded buffer only what arrived since the last readyRead is held in memory.
 constexpr qint64 REPLY_BUFFER_BYTES = 64 * 1024;
 
-// How often the free space is looked at while an archive of unknown size arrives.
+// How often the free space is looked at while an archive arrives.
 constexpr qint64 SPACE_CHECK_BYTES = 1024 * 1024;
 
 } // namespace
 
 ArchiveDownload::ArchiveDownload(const QString &game_dir, const QString &name, qint64 listed_size)
     : game_dir(game_dir), archive_name(name), archive_path(game_dir + QLatin1Char('/') + name),
+      listed_size(listed_size),
       archive_limit(listed_size >= 0 ? archive_limits::largest_archive_bytes(listed_size) : -1),
       pacer([this] {
           if (reply && archive_bytes != reported_bytes)
@@ -49,6 +50,11 @@ void ArchiveDownload::open()
     const bool inside = on_disk_path::stays_inside(game_dir, archive_name);
     if (inside)
         QFile::remove(archive_path);
+    // A listed size is only a promise: one beyond what the disk can hold besides its reserve
+    // cannot be true of a file this player can install, and fetching it would fill the disk.
+    if (inside && listed_size >= 0 && !disk_space::leaves_reserve(folder, listed_size))
+        throw DownloadError(904, EXTRACT_ERROR.arg(QFileInfo(archive_name).fileName()),
+                            FailureCause::DiskFull);
     archive_file = std::make_unique<QFile>(archive_path);
     // Unbuffered: each write reaches the system at once, so a full disk is seen (with its
     // reason) at the write that meets it.
@@ -93,7 +99,9 @@ bool ArchiveDownload::conclude(TlsSession &tls_session)
     const QNetworkReply::NetworkError network_error = reply->error();
     // Redirects are not followed: only a 2xx answer carries the archive.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool answered = network_error == QNetworkReply::NoError && status >= 200 && status < 300;
+    // An encoded answer that stopped short of its stream's end is a cut archive.
+    const bool answered = network_error == QNetworkReply::NoError && status >= 200 &&
+                          status < 300 && (!decoding || decoding->complete());
     length = announced_length();
 
     tls_session.keep_from(*reply);
@@ -138,6 +146,8 @@ qint64 ArchiveDownload::announced_length() const
 {
     if (!reply)
         return length;
+    if (decoding && decoding->coding() != ContentDecoding::Coding::Identity)
+        return -1;
     const QVariant header = reply->header(QNetworkRequest::ContentLengthHeader);
     return header.isValid() ? header.toLongLong() : -1;
 }
@@ -146,28 +156,44 @@ void ArchiveDownload::readyRead()
 {
     if (!archive_file || !reply || failed)
         return;
+    if (!decoding)
+        decoding = std::make_unique<ContentDecoding>(
+            ContentDecoding::coding_of(reply->rawHeader("Content-Encoding")));
     const QByteArray chunk = reply->readAll();
-    const qint64 after = archive_bytes + chunk.size();
+    if (!decoding->decode(chunk, [this](const QByteArray &piece) { return store(piece); })) {
+        // Not of its coding (or of none this side reads): not the studio's archive.
+        if (!failed)
+            fail(FailureCause::Unknown);
+        return;
+    }
+    report_arrived();
+}
+
+bool ArchiveDownload::store(const QByteArray &piece)
+{
+    const qint64 after = archive_bytes + piece.size();
     if (archive_limit >= 0 && after > archive_limit) {
         // More than any archive of the listed file can hold: not the studio's archive.
         fail(FailureCause::Unknown);
-        return;
+        return false;
     }
     const QString folder = QFileInfo(archive_path).path();
-    if (archive_limit < 0 && after >= next_space_check) {
+    // The reserve holds with a size listed too: the bound above lets an archive run a little
+    // past its file, and several may be arriving at once.
+    if (after >= next_space_check) {
         next_space_check = after + SPACE_CHECK_BYTES;
-        // Until the next look, this chunk and up to SPACE_CHECK_BYTES more are written.
-        if (!disk_space::leaves_reserve(folder, SPACE_CHECK_BYTES + chunk.size())) {
+        // Until the next look, this piece and up to SPACE_CHECK_BYTES more are written.
+        if (!disk_space::leaves_reserve(folder, SPACE_CHECK_BYTES + piece.size())) {
             fail(FailureCause::DiskFull);
-            return;
+            return false;
         }
     }
-    if (archive_file->write(chunk) != chunk.size()) {
+    if (archive_file->write(piece) != piece.size()) {
         fail(disk_space::cause_of_last_failure(folder));
-        return;
+        return false;
     }
     archive_bytes = after;
-    report_arrived();
+    return true;
 }
 
 void ArchiveDownload::fail(FailureCause cause)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/content_decoding.h"
 #include "updater/download_error.h"
 #include "updater/report_pacer.h"
 
@@ -29,8 +30,9 @@ public:
     ~ArchiveDownload() override;
 
     // Makes the archive afresh, never through a link out of the game folder. Throws
-    // DownloadError 902 naming the archive, with the cause, when it cannot be made; nothing has
-    // been requested then.
+    // DownloadError 902 naming the archive, with the cause, when it cannot be made, and 904
+    // (DiskFull) when the listed size is more than the disk holds besides its reserve; nothing
+    // has been requested then.
     void open();
     // Requests the archive through `manager`, which outlives the transfer...
     void start(QNetworkAccessManager &manager, const QNetworkRequest &request);
@@ -50,7 +52,8 @@ public:
 
     QString name() const { return archive_name; }
     qint64 stored_bytes() const { return archive_bytes; }
-    // The length the server announced, -1 while unknown.
+    // The length the server announced, -1 while unknown (and for an encoded answer, whose
+    // length is not the archive's).
     qint64 announced_length() const;
 
 signals:
@@ -66,18 +69,23 @@ private slots:
 
 private:
     void fail(FailureCause cause);
+    // Writes one piece of the archive; false (having failed the transfer) when it may not be.
+    bool store(const QByteArray &piece);
     void report_arrived();
     void close_archive();
 
     const QString game_dir;
     const QString archive_name;
     const QString archive_path;
+    const qint64 listed_size;
     // -1: nothing but the free space bounds the archive.
     const qint64 archive_limit;
     std::unique_ptr<QFile> archive_file;
     bool archive_made = false;
     std::unique_ptr<QNetworkAccessManager> own_manager;
     QNetworkReply *reply = nullptr;
+    // Set at the first bytes, from the answer's Content-Encoding.
+    std::unique_ptr<ContentDecoding> decoding;
     bool reply_ended = false;
     qint64 archive_bytes = 0;
     qint64 length = -1;

@@ -10,6 +10,7 @@
 #include "updater/on_disk_path.h"
 #include "updater/updater.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -29,7 +30,9 @@ DownloadError error_naming(int code, const QString &message_template, const QStr
 // What one extraction has open. Released in a fixed order, reader first, whichever way the
 // extraction ends; the reader does not own the archive stream, so it must go before it. A
 // partial file that was not handed over to the target is deleted: it never holds anything the
-// player needs, and a bomb's output must not stay on the disk it filled.
+// player needs, and a bomb's output must not stay on the disk it filled. The archive goes too,
+// however the extraction ends: the next attempt fetches it anew anyway, and an archive that
+// failed may be as large as the server cared to make it.
 class OpenStreams {
 public:
     OpenStreams() = default;
@@ -44,7 +47,7 @@ public:
             native_file::remove_file(archive_path);
     }
 
-    // After a failure that a full disk caused, the archive goes too, once it is closed.
+    // The archive goes once it is closed.
     void remove_archive_on_release(const std::string &path) { archive_path = path; }
 
     void release()
@@ -72,8 +75,18 @@ public:
     std::unique_ptr<Bz2Decoder> decoder;
     std::FILE *partial = nullptr;
     std::string partial_path; // set while the partial file is ours to delete
-    std::string archive_path; // set when the archive is to go with it
+    std::string archive_path; // set when the archive is ours to delete
 };
+
+// A folder in the partial file's place is a leftover too (the name is the launcher's own, never
+// a game file's), but one that remove_file cannot take; a link is removed as itself.
+void remove_partial_leftover(const QString &partial_path)
+{
+    const QFileInfo leftover(partial_path);
+    if (leftover.isDir() && !leftover.isSymLink())
+        QDir(partial_path).removeRecursively();
+    native_file::remove_file(partial_path.toStdString());
+}
 
 } // namespace
 
@@ -84,6 +97,9 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
     const QString archive_path = game_dir + QLatin1Char('/') + archive;
     const QString target_path = game_dir + QLatin1Char('/') + target;
     OpenStreams streams;
+    // Written by this launcher's download, never through a link out of the game folder.
+    if (on_disk_path::stays_inside(game_dir, archive))
+        streams.remove_archive_on_release(archive_path.toStdString());
 
     streams.archive = native_file::open_file(archive_path.toStdString(), "rb");
     if (!streams.archive)
@@ -100,7 +116,7 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
     const std::string partial_path = game_paths::partial_name_of(target_path).toStdString();
     // Whatever has the name now is a leftover of a killed run (or a link someone put there):
     // it goes, and the file is made afresh, so nothing is ever written through a link.
-    native_file::remove_file(partial_path);
+    remove_partial_leftover(game_paths::partial_name_of(target_path));
     streams.partial = native_file::create_new_file(partial_path);
     if (!streams.partial)
         throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path,
@@ -118,16 +134,12 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
         has_room);
     // A full disk is not the archive's fault: the archive goes as well, since the next attempt
     // fetches it anew anyway and the space is what the player needs now.
-    if (result.outcome == Bz2Decoder::Outcome::NoRoom) {
-        streams.remove_archive_on_release(archive_path.toStdString());
+    if (result.outcome == Bz2Decoder::Outcome::NoRoom)
         throw error_naming(904, EXTRACT_ERROR, archive_path, FailureCause::DiskFull);
-    }
     if (result.outcome == Bz2Decoder::Outcome::WriteFailed) {
         errno = result.write_errno;
-        const FailureCause cause = disk_space::cause_of_last_failure(folder);
-        if (cause == FailureCause::DiskFull)
-            streams.remove_archive_on_release(archive_path.toStdString());
-        throw error_naming(904, EXTRACT_ERROR, archive_path, cause);
+        throw error_naming(904, EXTRACT_ERROR, archive_path,
+                           disk_space::cause_of_last_failure(folder));
     }
     if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
         throw error_naming(904, EXTRACT_ERROR, archive_path);
@@ -137,19 +149,15 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
         throw error_naming(904, EXTRACT_ERROR, archive_path);
     // A full disk often shows only here, when the last buffered bytes are written: the digest
     // above was taken of what was decoded, not of what reached the disk.
-    if (!streams.close_partial()) {
-        const FailureCause cause = disk_space::cause_of_last_failure(folder);
-        if (cause == FailureCause::DiskFull)
-            streams.remove_archive_on_release(archive_path.toStdString());
-        throw error_naming(904, EXTRACT_ERROR, archive_path, cause);
-    }
+    if (!streams.close_partial())
+        throw error_naming(904, EXTRACT_ERROR, archive_path,
+                           disk_space::cause_of_last_failure(folder));
     streams.release();
 
     // Fails when the target cannot be replaced, e.g. on Windows while the game still runs it.
     if (!native_file::replace_file(partial_path, target_path.toStdString()))
         throw error_naming(902, OPEN_FOR_WRITE_ERROR, target_path);
     streams.partial_path.clear();
-    native_file::remove_file(archive_path.toStdString());
 }
 
 void Updater::extract_archive(const QString &archive, const QString &target,

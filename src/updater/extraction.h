@@ -3,7 +3,8 @@
 #include <QString>
 
 // Decodes the first bzip2 stream of the archive `archive` into the game file `target`, both
-// relative to `game_dir`, and deletes the archive; throws DownloadError (902 target not
+// relative to `game_dir`, and deletes the archive, whether or not that succeeds (an archive
+// reached through a link out of `game_dir` excepted); throws DownloadError (902 target not
 // writable, 903 archive not readable, 904 not a whole archive, not the listed content, or a
 // short write). When `expected_md5` is a well-formed digest the decoded bytes must have it, and
 // when `expected_size` is 0 or more they must be exactly that long; decoding stops as soon as

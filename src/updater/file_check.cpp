@@ -25,7 +25,7 @@ void Updater::check_files(const QVector<ManifestEntry> &files)
 {
     // One walk of the game folder's links for the whole check.
     on_disk_path::Walker on_disk(install_dir);
-    FolderMaker folders(install_dir, MAX_FOLDERS_PER_CHECK);
+    FolderMaker folders(install_dir, MAX_LISTED_FOLDERS);
     const QDir game_dir(install_dir);
     const bool signed_release = !release_public_key.isEmpty();
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 FolderMaker::FolderMaker(const QString &root, int budget) : root(root), remaining(budget) {}
 
 bool FolderMaker::make(const QString &relative)
@@ -25,9 +27,10 @@ bool FolderMaker::make(const QString &relative)
         }
         if (existing.contains(prefix))
             continue;
-        if (QFileInfo(root + QLatin1Char('/') + prefix).isDir())
+        if (QFileInfo(root + QLatin1Char('/') + prefix).isDir()) {
             existing.insert(prefix);
-        else
+            remaining = std::max(remaining - 1, 0);
+        } else
             missing << prefix;
     }
     if (missing.size() > remaining)

@@ -1,30 +1,37 @@
 #pragma once
 
+#include "core/release_acceptance.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QString>
 
-// The newest "published" time of a signed release that this user's launcher has accepted, kept
-// across runs, one per release key. A release older than it is a replay of one the server was
-// allowed to send once, and must not roll the game back to it.
+// The newest signed release that this user's launcher has accepted, kept across runs, one per
+// release key, in launcher.ini in the launcher's settings folder. A release older than it is a
+// replay of one the server was allowed to send once, and must not roll the game back to it.
+//
+// The file lies outside the game folder, so it is never read or written through a link: a
+// folder, a link (to a file, a device, or nowhere), a FIFO or a device in its place is read as a
+// history that cannot be read, and left as it is; a new history replaces the file in one step
+// (a new file renamed over it), so a reader sees the old one or the new one, never half of one.
 namespace release_history {
 
-// How far past the launcher's own clock a remembered time may lie. A release dated later (a
-// studio machine with a wrong clock, or a stolen key) is still installed, but what is
-// remembered of it is cut to this, so the honest releases that follow are refused for at most
-// this long. A day covers a clock set to local time instead of UTC in any zone (at most 14 h)
-// with room to spare, so a player or studio clock that is merely in the wrong zone never cuts
-// anything.
+// How far past the launcher's own clock a time that launchers before the release number
+// remembered may lie when it is read as the floor. A day covers a clock set to local time
+// instead of UTC in any zone (at most 14 h) with room to spare.
 constexpr qint64 FUTURE_BOUND_SECONDS = 24 * 60 * 60;
 
-// Invalid when no signed release with this key was accepted yet. `readable` is set false when
-// the settings file exists but cannot be read (a folder in its place, no permission).
-QDateTime newest_accepted(const QByteArray &public_key_line, bool *readable = nullptr);
+// The history file's path.
+QString file_path();
 
-// Records `published` for this key, cut to `now` plus FUTURE_BOUND_SECONDS, unless what is kept
-// is that new already; older times never replace newer ones. False when it had to be written
-// and could not be: the caller must then not use the release, or the next start would accept
-// an older one without a word.
-bool remember_accepted(const QByteArray &public_key_line, const QDateTime &published,
-                       const QDateTime &now = QDateTime::currentDateTimeUtc());
+// What is kept for this key. A time that launchers before the release number kept is given as
+// the floor, cut to `now` plus FUTURE_BOUND_SECONDS, until a numbered release is recorded.
+release_acceptance::History read(const QByteArray &public_key_line,
+                                 const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// Records `release` as this key's newest, the other keys' entries kept as they are. False when
+// it could not be written (or read back): the caller must then not use the release. Never
+// replaces a history that cannot be read.
+bool record(const QByteArray &public_key_line, qint64 release);
 
 } // namespace release_history

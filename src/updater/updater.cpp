@@ -97,6 +97,9 @@ QNetworkRequest Updater::make_request(const QString &name) const
 {
     QNetworkRequest request(QUrl(base_url.toString() + url_path_of(name), QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::UserAgentHeader, USER_AGENT);
+    // An archive is compressed already; asked for as it is, a server has no reason to encode
+    // it again, and a small encoded answer can never decode into far more on this side.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(transfer_timeout_ms);
     tls_session.apply_to(request);
     return request;

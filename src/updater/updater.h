@@ -34,11 +34,12 @@ constexpr int MANIFEST_DEADLINE_MS = 20000;
 // of files; anything past this is a failed fetch rather than an ever-growing buffer.
 constexpr qint64 MANIFEST_LIMIT_BYTES = 64 * 1024 * 1024;
 
-// The most folders one file check creates from the manifest's "path" values. A real game has a
-// few thousand; a manifest listing a folder tree per entry must not use up the disk's inodes or
-// keep the check busy for minutes. The "path" of a queued file past the budget is made when the
-// file is fetched.
-constexpr int MAX_FOLDERS_PER_CHECK = 10000;
+// The most folders of the manifest's "path" values that a file check creates, counting those
+// that are there already: so however many checks run on one release (every start and every
+// Play), together they never make more than this. A real game has a few thousand; a manifest
+// listing a folder tree per entry must not use up the disk's inodes or keep the check busy for
+// minutes. The "path" of a queued file past the budget is made when the file is fetched.
+constexpr int MAX_LISTED_FOLDERS = 10000;
 
 // The most archives that one update fetches at once.
 constexpr int MAX_DOWNLOADS_IN_FLIGHT = 16;
@@ -83,8 +84,9 @@ public:
     // public so that it can be driven on its own. Returns true once the whole reply is stored.
     // A reply that fails (an HTTP or network error, the time-out), a failed write, an archive
     // longer than any that a file of `listed_size` bytes compresses to (when 0 or more), and an
-    // archive of unknown size that would eat into the disk's free-space reserve all remove what
-    // was written and throw DownloadError 904 naming the archive, with the cause. Returns false
+    // archive that would eat into the disk's free-space reserve all remove what was written and
+    // throw DownloadError 904 naming the archive, with the cause; so does a `listed_size` beyond
+    // the free space less the reserve, before anything is requested. Returns false
     // instead, with the partial archive removed, when the application started quitting before
     // the reply finished.
     bool download_file(const QString &name, qint64 listed_size = -1);

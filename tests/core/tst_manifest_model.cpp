@@ -24,8 +24,12 @@ void ManifestModelTest::size_member_data()
     QTest::newRow("zero") << QByteArray("0") << qint64(0);
     QTest::newRow("largest exact double")
         << QByteArray("9007199254740992") << qint64(9007199254740992LL);
-    QTest::newRow("beyond exact doubles") << QByteArray("9007199254740994") << qint64(-1);
-    QTest::newRow("huge") << QByteArray("1e300") << qint64(-1);
+    // Listed, but no file's: read as more than any disk holds, so no download of it starts.
+    QTest::newRow("beyond exact doubles")
+        << QByteArray("9007199254740994") << qint64(9007199254740992LL);
+    QTest::newRow("the largest 64-bit number")
+        << QByteArray("9223372036854775807") << qint64(9007199254740992LL);
+    QTest::newRow("huge") << QByteArray("1e300") << qint64(9007199254740992LL);
     QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
     QTest::newRow("fraction") << QByteArray("20.5") << qint64(-1);
     QTest::newRow("text") << QByteArray(R"("21")") << qint64(-1);

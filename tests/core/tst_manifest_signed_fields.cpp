@@ -15,6 +15,8 @@ private slots:
     void signed_fields_read_back();
     void published_is_utc_with_its_z_only_data();
     void published_is_utc_with_its_z_only();
+    void release_is_a_whole_number_from_one_data();
+    void release_is_a_whole_number_from_one();
 };
 
 namespace {
@@ -54,12 +56,15 @@ void ManifestSignedFieldsTest::signed_fields_read_back()
 {
     Manifest manifest = one_file_manifest();
     manifest.published = QDateTime(QDate(2026, 12, 16), QTime(2, 15, 3, 174), Qt::UTC);
+    manifest.release = 9007199254740992; // 2^53, the largest a JSON number holds exactly
     manifest.files[0].sha256 = QString(64, 'a');
     const QByteArray text = manifest.to_json();
     QVERIFY(text.contains("\"published\": \"2026-12-16T02:15:03.174Z\""));
+    QVERIFY2(text.contains("\"release\": 9007199254740992"), text.constData());
 
     const Manifest read = Manifest::parse(text);
     QCOMPARE(read.published, manifest.published);
+    QCOMPARE(read.release, manifest.release);
     QCOMPARE(read.files.size(), 1);
     QCOMPARE(read.files[0].sha256, QString(64, 'a'));
     QCOMPARE(read.to_json(), text);
@@ -82,6 +87,26 @@ void ManifestSignedFieldsTest::published_is_utc_with_its_z_only()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(Manifest::parse_time(text).isValid(), valid);
+}
+
+void ManifestSignedFieldsTest::release_is_a_whole_number_from_one_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("release");
+    QTest::newRow("one") << QByteArray("1") << qint64(1);
+    QTest::newRow("a large count") << QByteArray("123456789") << qint64(123456789);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("negative") << QByteArray("-3") << qint64(0);
+    QTest::newRow("a fraction") << QByteArray("2.5") << qint64(0);
+    QTest::newRow("past 2^53") << QByteArray("9007199254740994") << qint64(0);
+    QTest::newRow("a string") << QByteArray("\"7\"") << qint64(0);
+}
+
+void ManifestSignedFieldsTest::release_is_a_whole_number_from_one()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, release);
+    QCOMPARE(Manifest::parse("{\"release\": " + value + "}").release, release);
 }
 
 QTEST_GUILESS_MAIN(ManifestSignedFieldsTest)

@@ -1,6 +1,7 @@
 // A signed release, end to end: the launcher built with the test release key pinned, in a real X
 // display, installs a release that wt-publish signed with that key and nginx serves, and starts
-// the game; then it refuses a release whose manifest was changed after signing.
+// the game; then it refuses a release whose manifest was changed after signing, and follows a
+// studio whose clock was ahead at once.
 
 #include "content_server.h"
 #include "desktop_driver.h"
@@ -37,10 +38,12 @@ class SignedPlayEndToEndTest : public QObject {
 private slots:
     void initTestCase();
     void signed_release_installs_and_a_tampered_one_installs_nothing();
+    void release_signed_with_a_clock_ahead_is_followed_at_once();
     void demo_launcher_leaves_home_untouched();
 
 private:
-    void publish_release();
+    void publish_release(const QStringList &clock = {"--unchecked-clock"},
+                         const QString &clock_offset = QString());
     void play_and_wait_for_the_game();
 
     std::unique_ptr<QTemporaryDir> work;
@@ -71,12 +74,12 @@ void SignedPlayEndToEndTest::initTestCase()
     QVERIFY2(server->running(), qPrintable(server->failure()));
 }
 
-void SignedPlayEndToEndTest::publish_release()
+void SignedPlayEndToEndTest::publish_release(const QStringList &clock, const QString &clock_offset)
 {
     const QString source = work->filePath("game");
     write_tree(source, release);
-    const ToolRun run =
-        publish(source, work->filePath("content"), {"--sign-key", SECRET_KEY, "--unchecked-clock"});
+    const ToolRun run = publish(source, work->filePath("content"),
+                                QStringList{"--sign-key", SECRET_KEY} + clock, clock_offset);
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
 }
 
@@ -142,6 +145,45 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     desktop::keep_artifact(desktop::window_image(window), "signed-play-refused-release.png");
 }
 
+void SignedPlayEndToEndTest::release_signed_with_a_clock_ahead_is_followed_at_once()
+{
+    // Given a player whose launcher installed a release that the studio signed with its clock
+    // two days ahead (libfaketime moves the publisher's clock),
+    const QString settings = "config/defaults.ini";
+    release[settings] = "[display]\nwidth=2560\n";
+    publish_release({"--unchecked-clock"}, "+2d");
+    if (!launcher) {
+        launcher = std::make_unique<LauncherProcess>(game->root(),
+                                                     QStringLiteral(WT_SIGNED_LOOPBACK_LAUNCHER));
+        launcher->set_environment("WT_DEMO_GAME_TIMEOUT_MS", "1500");
+        launcher->start();
+        window = desktop::wait_for_window(WINDOW_TITLE);
+        QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+        QVERIFY(desktop::wait_for_play_button(window));
+    }
+    play_and_wait_for_the_game();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(game->read(settings), release[settings]);
+
+    // when the studio sets its clock right and publishes the next release against its
+    // reference, the content server,
+    release[settings] = "[display]\nwidth=3840\n";
+    const QString source = work->filePath("game");
+    write_tree(source, release);
+    const ToolRun run = publish(source, work->filePath("content"),
+                                {"--sign-key", SECRET_KEY, "--time-reference", server->base_url(),
+                                 "--time-reference-ca", test_tls::ca_dir() + "/ca.pem"});
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains("signed with a wrong clock"), qPrintable(run.err));
+
+    // the next Play installs it, though its time lies two days before the one installed.
+    play_and_wait_for_the_game();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(game->read(settings), release[settings]);
+}
+
 void SignedPlayEndToEndTest::demo_launcher_leaves_home_untouched()
 {
     // Given a signed release that a launcher accepts (no other launcher running), a player's home
@@ -163,7 +205,7 @@ void SignedPlayEndToEndTest::demo_launcher_leaves_home_untouched()
                         WT_DEMO_ENV_SCRIPT, WT_SIGNED_LOOPBACK_LAUNCHER});
     QVERIFY(demo.waitForStarted());
 
-    // ...when the launcher accepts a signed release (and so remembers its time) and is closed...
+    // ...when the launcher accepts a signed release (and so remembers its number) and is closed...
     const int served_before = server->requests().size();
     const QString demo_window = desktop::wait_for_window(WINDOW_TITLE);
     QVERIFY2(!demo_window.isEmpty(), "the demo launcher window did not appear");

@@ -26,7 +26,10 @@ QByteArray head(const TestServer::Route &route, bool keep_alive = false)
     const QByteArray length = route.announce_length
                                   ? "\r\nContent-Length: " + QByteArray::number(route.body.size())
                                   : QByteArray();
-    return status_line(route.status) + "Content-Type: " + route.content_type + length +
+    const QByteArray encoding = route.content_encoding.isEmpty()
+                                    ? QByteArray()
+                                    : "\r\nContent-Encoding: " + route.content_encoding;
+    return status_line(route.status) + "Content-Type: " + route.content_type + length + encoding +
            (keep_alive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
 }
 

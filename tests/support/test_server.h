@@ -37,6 +37,7 @@ public:
         int chunk_bytes = 1024;
         int interval_ms = 50;
         bool announce_length = true; // false: no Content-Length, as some proxies send
+        QByteArray content_encoding; // sent as Content-Encoding when set; `body` is as encoded
         qint64 flood_bytes = 0;
     };
 

@@ -169,6 +169,7 @@ private slots:
     void signed_publish_needs_a_time_reference_or_the_flag_data();
     void signed_publish_needs_a_time_reference_or_the_flag();
     void signed_publish_refuses_to_go_back_in_time();
+    void signed_releases_count_up_and_never_start_again();
 };
 
 void PublishTest::writes_manifest_and_one_stream_archive_per_file()
@@ -577,7 +578,8 @@ enum class SignedDamage {
     SignatureMissing,
     Unsigned,
     Sha256Of,
-    SignatureCrLf
+    SignatureCrLf,
+    NoRelease,
 };
 
 Q_DECLARE_METATYPE(SignedDamage)
@@ -599,6 +601,8 @@ void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses_data(
         << SignedDamage::Sha256Of << "wobbleton.exe: archive decodes to SHA-256";
     QTest::newRow("signature uploaded with CR LF")
         << SignedDamage::SignatureCrLf << "manifest.json.sig: ends its line with CR LF";
+    QTest::newRow("signed without a release number")
+        << SignedDamage::NoRelease << "manifest.json: \"release\" is missing";
 }
 
 void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
@@ -641,6 +645,15 @@ void PublishTest::signed_check_reports_what_a_key_pinning_launcher_refuses()
         entry.insert("sha256", QString(64, 'e'));
         files.insert("wobbleton.exe", entry);
         manifest.insert("files", files);
+        write_manifest(out, manifest);
+        write_file(out + "/manifest.json.sig",
+                   sign_with(keys.secret_key, read_file(out + "/manifest.json")));
+        break;
+    }
+    case SignedDamage::NoRelease: {
+        // As a publisher from before the count signed it.
+        QJsonObject manifest = read_manifest(out);
+        manifest.remove("release");
         write_manifest(out, manifest);
         write_file(out + "/manifest.json.sig",
                    sign_with(keys.secret_key, read_file(out + "/manifest.json")));
@@ -701,8 +714,8 @@ void PublishTest::signed_publish_needs_a_time_reference_or_the_flag()
 
 void PublishTest::signed_publish_refuses_to_go_back_in_time()
 {
-    // Launchers refuse a release older than the newest they accepted; a machine whose clock is
-    // behind the last publisher's must not write one.
+    // Without a reference to tell which clock was wrong, a machine whose clock is behind the
+    // last publisher's must not date a release before it.
     QTemporaryDir work;
     const QString game = work.filePath("game"), out = work.filePath("content");
     write_tree(game, game_files());
@@ -720,6 +733,38 @@ void PublishTest::signed_publish_refuses_to_go_back_in_time()
     QVERIFY2(run.err.contains("check this machine's clock"), qPrintable(run.err));
     QCOMPARE(read_file(out + "/manifest.json"), future);
     QCOMPARE(read_file(out + "/manifest.json.sig"), signature);
+}
+
+void PublishTest::signed_releases_count_up_and_never_start_again()
+{
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    const KeyPair keys = make_key_pair(work.filePath("keys"));
+    const QStringList signing{"--sign-key", keys.secret_key, "--unchecked-clock"};
+    const auto publish_signed = [&] {
+        const ToolRun run = publish(game, out, signing);
+        return run.exit_code == 0 ? read_manifest(out).value("release").toInt() : -run.exit_code;
+    };
+
+    // One up at every signed publish, whether or not anything changed,
+    QCOMPARE(publish_signed(), 1);
+    QCOMPARE(publish_signed(), 2);
+    QCOMPARE(read_file(out + "/release-counter"), QByteArray("2\n"));
+    // on from the counter when the manifest is lost, and from the manifest when the counter is.
+    QVERIFY(QFile::remove(out + "/manifest.json"));
+    QCOMPARE(publish_signed(), 3);
+    QVERIFY(QFile::remove(out + "/release-counter"));
+    QCOMPARE(publish_signed(), 4);
+
+    // A counter that is not a number is not guessed at: nothing is published.
+    write_file(out + "/release-counter", "four\n");
+    const QByteArray manifest = read_file(out + "/manifest.json");
+    const ToolRun run = publish(game, out, signing);
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.contains("release-counter does not hold a release number"),
+             qPrintable(run.err));
+    QCOMPARE(read_file(out + "/manifest.json"), manifest);
 }
 
 QTEST_GUILESS_MAIN(PublishTest)

@@ -40,6 +40,7 @@ enum class Tamper {
     SignatureCrLf,              // the signature uploaded in text mode, its line ending CR LF
     ReplayedOlderRelease,       // an older release, validly signed, served after a newer one
     NoPublishedTime,            // signed, but without "published"
+    NoReleaseNumber,            // signed, but without "release"
     FileWithoutSha256,          // signed, but one file lists MD5 only
 };
 
@@ -74,9 +75,17 @@ QString sha256_hex(const QByteArray &data)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
+// What stands where the release history would be written.
+enum class InTheWay {
+    FolderForHistory,      // a folder named launcher.ini
+    FileForSettingsFolder, // a file in the settings folder's place
+    LinkOutside,           // launcher.ini a link to a file of the player's own
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Tamper)
+Q_DECLARE_METATYPE(InTheWay)
 
 class SignedReleaseTest : public QObject {
     Q_OBJECT
@@ -91,7 +100,7 @@ private slots:
     void refused_release_installs_nothing_data();
     void refused_release_installs_nothing();
     void sha256_decides_when_md5_matches();
-    void far_future_release_is_remembered_as_a_day_ahead_at_most();
+    void releases_are_ordered_by_number_whatever_their_time();
     void history_is_kept_per_key();
     void wrong_clock_is_refused_and_a_wrong_time_recovered_from();
     void history_that_cannot_be_written_refuses_newer_releases_data();
@@ -103,10 +112,11 @@ private:
     // as only someone holding that key could.
     void resign_manifest(const std::function<void(QJsonObject &)> &edit,
                          const KeyPair *key = nullptr);
-    // Re-signs the served release as published at `time`; the versions the launcher shows if
-    // it accepts it, or empty ones.
-    QString fetch_published_at(Updater &updater, const QDateTime &time,
-                               const KeyPair *key = nullptr);
+    // Re-signs the served release as number `release`, published at `time`; the game version
+    // the launcher shows if it accepts it, or an empty one.
+    QString fetch_release(Updater &updater, qint64 release,
+                          const QDateTime &time = QDateTime::currentDateTimeUtc(),
+                          const KeyPair *key = nullptr);
     QString served(const QString &name) const { return content + "/" + name; }
 
     std::unique_ptr<QTemporaryDir> work;
@@ -166,11 +176,15 @@ void SignedReleaseTest::resign_manifest(const std::function<void(QJsonObject &)>
     write_file(served("manifest.json.sig"), sign_with((key ? *key : studio_key).secret_key, text));
 }
 
-QString SignedReleaseTest::fetch_published_at(Updater &updater, const QDateTime &time,
-                                              const KeyPair *key)
+QString SignedReleaseTest::fetch_release(Updater &updater, qint64 release, const QDateTime &time,
+                                         const KeyPair *key)
 {
     resign_manifest(
-        [&](QJsonObject &manifest) { manifest["published"] = Manifest::time_text(time); }, key);
+        [&](QJsonObject &manifest) {
+            manifest["published"] = Manifest::time_text(time);
+            manifest["release"] = double(release);
+        },
+        key);
     updater.fetch_manifest(MANIFEST_FILE);
     return updater.game_version();
 }
@@ -247,6 +261,7 @@ void SignedReleaseTest::refused_release_installs_nothing_data()
     QTest::newRow("signature with CR LF") << Tamper::SignatureCrLf;
     QTest::newRow("older signed release replayed") << Tamper::ReplayedOlderRelease;
     QTest::newRow("no published time") << Tamper::NoPublishedTime;
+    QTest::newRow("no release number") << Tamper::NoReleaseNumber;
     QTest::newRow("a file without sha256") << Tamper::FileWithoutSha256;
 }
 
@@ -315,6 +330,9 @@ void SignedReleaseTest::refused_release_installs_nothing()
     }
     case Tamper::NoPublishedTime:
         resign_manifest([](QJsonObject &manifest) { manifest.remove("published"); });
+        break;
+    case Tamper::NoReleaseNumber:
+        resign_manifest([](QJsonObject &manifest) { manifest.remove("release"); });
         break;
     case Tamper::FileWithoutSha256:
         resign_manifest([](QJsonObject &manifest) {
@@ -386,41 +404,42 @@ void SignedReleaseTest::sha256_decides_when_md5_matches()
     QVERIFY(!pending(unsigned_updater).contains(key));
 }
 
-void SignedReleaseTest::far_future_release_is_remembered_as_a_day_ahead_at_most()
+void SignedReleaseTest::releases_are_ordered_by_number_whatever_their_time()
 {
     // Given a release that the studio signed on a machine whose clock was ten years ahead,
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Updater updater{QUrl(server->base_url())};
     updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.set_release_public_key(studio_key.public_line());
-    QCOMPARE(fetch_published_at(updater, now.addYears(10)), QString("1.4.2"));
+    QCOMPARE(fetch_release(updater, 2, now.addYears(10)), QString("1.4.2"));
 
-    // the honest releases after it are refused only until a day past the moment it was seen,
-    QCOMPARE(fetch_published_at(updater, now.addSecs(60)), QString());
-    QCOMPARE(fetch_published_at(updater, now.addSecs(23 * 3600)), QString());
-    QCOMPARE(fetch_published_at(updater, now.addSecs(24 * 3600 + 600)), QString("1.4.2"));
-    // What it remembers of that one is cut to the bound as well, and still never goes back.
-    QCOMPARE(fetch_published_at(updater, now.addSecs(24 * 3600 - 60)), QString());
+    // the next one, dated right, is taken at once, and again at the next Play;
+    QCOMPARE(fetch_release(updater, 3, now), QString("1.4.2"));
+    QCOMPARE(fetch_release(updater, 3, now), QString("1.4.2"));
+    // a lower number is a replay, however late its date.
+    QCOMPARE(fetch_release(updater, 2, now.addYears(10)), QString());
+    QCOMPARE(fetch_release(updater, 1, now.addYears(20)), QString());
 }
 
 void SignedReleaseTest::history_is_kept_per_key()
 {
-    // Given a launcher that accepted a far-future release signed with the studio's first key,
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Given a launcher that accepted release 100 signed with the studio's first key,
     Updater old_launcher{QUrl(server->base_url())};
     old_launcher.set_downloads_in_flight(downloads_in_flight_under_test());
     old_launcher.set_release_public_key(studio_key.public_line());
-    QCOMPARE(fetch_published_at(old_launcher, now.addYears(10)), QString("1.4.2"));
+    QCOMPARE(fetch_release(old_launcher, 100), QString("1.4.2"));
 
-    // a launcher built for the rotated key takes that key's first release, published now,
+    // a launcher built for the rotated key takes that key's first releases,
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     Updater new_launcher{QUrl(server->base_url())};
     new_launcher.set_downloads_in_flight(downloads_in_flight_under_test());
     new_launcher.set_release_public_key(other_key.public_line());
-    QCOMPARE(fetch_published_at(new_launcher, now, &other_key), QString("1.4.2"));
+    QCOMPARE(fetch_release(new_launcher, 2, now, &other_key), QString("1.4.2"));
     // and keeps rejecting older ones of its own key.
-    QCOMPARE(fetch_published_at(new_launcher, now.addSecs(-60), &other_key), QString());
+    QCOMPARE(fetch_release(new_launcher, 1, now, &other_key), QString());
     // The first key's history is its own.
-    QCOMPARE(fetch_published_at(old_launcher, now.addSecs(60)), QString());
+    QCOMPARE(fetch_release(old_launcher, 99), QString());
+    QCOMPARE(fetch_release(old_launcher, 100), QString("1.4.2"));
 }
 
 void SignedReleaseTest::wrong_clock_is_refused_and_a_wrong_time_recovered_from()
@@ -460,58 +479,67 @@ void SignedReleaseTest::wrong_clock_is_refused_and_a_wrong_time_recovered_from()
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
     QCOMPARE(installed(player), QByteArray("[sound]\nvolume=2\n"));
 
-    // Recovery: with the clock set right, the next release gets the right time; the publisher
-    // says why it goes back in time.
+    // Recovery: with the clock set right, the next release gets the right time and the next
+    // number; the publisher says why it goes back in time, and a player who installed the
+    // wrong one takes it at once.
     release_with("3");
     run = publish(source, content, checked);
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
     QVERIFY2(run.err.contains("signed with a wrong clock"), qPrintable(run.err));
-    // A player who installed the wrong one is held back for at most a day (the bound's own test
-    // shows the day); one who never saw it takes the release at once.
-    QCOMPARE(installed(player), QByteArray("[sound]\nvolume=2\n"));
-    QVERIFY(QFile::remove(settings_file()));
-    Updater other_player{QUrl(server->base_url())};
-    other_player.set_downloads_in_flight(downloads_in_flight_under_test());
-    other_player.set_release_public_key(studio_key.public_line());
-    QCOMPARE(installed(other_player), QByteArray("[sound]\nvolume=3\n"));
+    QCOMPARE(installed(player), QByteArray("[sound]\nvolume=3\n"));
 
-    // Rolling back to the older game is a new release of its files, with a new time.
+    // Rolling back to the older game is a new release of its files, with a new number.
     release_with("1");
     run = publish(source, content, checked);
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
-    QCOMPARE(installed(other_player), QByteArray("[sound]\nvolume=1\n"));
+    QCOMPARE(installed(player), QByteArray("[sound]\nvolume=1\n"));
+    // One number per signed publish into the tree, init()'s included; the refused one took none.
+    QCOMPARE(Manifest::parse(read_file(served("manifest.json"))).release, qint64(5));
 }
 
 void SignedReleaseTest::history_that_cannot_be_written_refuses_newer_releases_data()
 {
-    QTest::addColumn<bool>("settings_folder_is_a_file");
-    QTest::newRow("launcher.ini is a folder") << false;
-    QTest::newRow("the settings folder is a file") << true;
+    QTest::addColumn<InTheWay>("in_the_way");
+    QTest::newRow("launcher.ini is a folder") << InTheWay::FolderForHistory;
+    QTest::newRow("the settings folder is a file") << InTheWay::FileForSettingsFolder;
+    QTest::newRow("launcher.ini is a link to a file outside") << InTheWay::LinkOutside;
 }
 
 void SignedReleaseTest::history_that_cannot_be_written_refuses_newer_releases()
 {
-    QFETCH(bool, settings_folder_is_a_file);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QFETCH(InTheWay, in_the_way);
     Updater updater{QUrl(server->base_url())};
     updater.set_downloads_in_flight(downloads_in_flight_under_test());
     updater.set_release_public_key(studio_key.public_line());
-    QCOMPARE(fetch_published_at(updater, now), QString("1.4.2"));
+    QCOMPARE(fetch_release(updater, 1), QString("1.4.2"));
 
-    // Given a settings file that can no longer be written,
+    // Given a settings file that can no longer be written (or only through a link to a file of
+    // the player's own, which must never be overwritten),
     const QString folder = QFileInfo(settings_file()).path();
     const QString kept_aside = folder + ".kept";
+    const QString outside = work->filePath("profile");
+    const QByteArray players_own = "export PATH=$HOME/bin:$PATH\n";
     QDir(kept_aside).removeRecursively();
-    if (settings_folder_is_a_file) {
+    switch (in_the_way) {
+    case InTheWay::FileForSettingsFolder:
         QVERIFY(QDir().rename(folder, kept_aside));
         write_file(folder, "not a folder");
-    } else {
+        break;
+    case InTheWay::FolderForHistory:
         QVERIFY(QFile::remove(settings_file()));
         QVERIFY(QDir().mkpath(settings_file()));
+        break;
+    case InTheWay::LinkOutside:
+        write_file(outside, players_own);
+        QVERIFY(QFile::remove(settings_file()));
+        QVERIFY(QFile::link(outside, settings_file()));
+        break;
     }
     const auto restore = [&] {
         if (QFileInfo(folder).isFile())
             QFile::remove(folder);
+        if (QFileInfo(settings_file()).isSymLink())
+            QFile::remove(settings_file());
         QDir(settings_file()).removeRecursively();
         if (QFileInfo::exists(kept_aside))
             QDir().rename(kept_aside, folder);
@@ -519,12 +547,16 @@ void SignedReleaseTest::history_that_cannot_be_written_refuses_newer_releases()
     auto restore_on_failure = qScopeGuard(restore);
 
     // a newer release is refused rather than used without a record that would stop an older one
-    // next time,
-    QCOMPARE(fetch_published_at(updater, now.addSecs(60)), QString());
+    // next time, and nothing is written where a link leads,
+    QCOMPARE(fetch_release(updater, 2), QString());
+    if (in_the_way == InTheWay::LinkOutside) {
+        QCOMPARE(read_file(outside), players_own);
+        QVERIFY(QFileInfo(settings_file()).isSymLink());
+    }
     // and it is used once the record can be kept again.
     restore_on_failure.dismiss();
     restore();
-    QCOMPARE(fetch_published_at(updater, now.addSecs(60)), QString("1.4.2"));
+    QCOMPARE(fetch_release(updater, 2), QString("1.4.2"));
 }
 
 QTEST_GUILESS_MAIN(SignedReleaseTest)

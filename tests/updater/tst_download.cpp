@@ -6,6 +6,7 @@
 #include "failure_cause_text.h"
 #include "game_dir.h"
 #include "open_files.h"
+#include "release_manifest.h"
 #include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
@@ -20,7 +21,35 @@
 #include <algorithm>
 #include <memory>
 
+#include <zlib.h>
+
 namespace {
+
+// What a server set up to compress its answers sends: `data` in gzip's format, or in zlib's
+// (what HTTP calls "deflate").
+QByteArray http_compressed(const QByteArray &data, bool gzip)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+enum class Encoded {
+    NotAtAll,   // the server answers as asked
+    Gzip,       // encodes anyway
+    Deflate,    // likewise, in zlib's format
+    GzipBomb,   // a small gzip answer that decodes to far more than the listed file
+    GzipCut,    // a gzip answer missing its end
+    OtherCoding // a coding this side does not read
+};
 
 // Everything a test needs to know about how one download_file call ended.
 struct Download {
@@ -46,6 +75,8 @@ Download download(Updater &updater, const QString &name, qint64 listed_size = -1
 
 } // namespace
 
+Q_DECLARE_METATYPE(Encoded)
+
 class DownloadTest : public QObject {
     Q_OBJECT
 
@@ -69,6 +100,8 @@ private slots:
     void archive_is_bounded_by_the_listed_size_data();
     void archive_is_bounded_by_the_listed_size();
     void stall_shows_what_arrived();
+    void archives_are_asked_for_as_they_are_data();
+    void archives_are_asked_for_as_they_are();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -470,6 +503,72 @@ void DownloadTest::stall_shows_what_arrived()
     QVERIFY(result.threw);
     QCOMPARE(result.cause, FailureCause::Stalled);
     QVERIFY(!game->exists("b.dat.bz2"));
+}
+
+void DownloadTest::archives_are_asked_for_as_they_are_data()
+{
+    QTest::addColumn<Encoded>("encoded");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("answered as asked") << Encoded::NotAtAll << true;
+    QTest::newRow("gzip all the same") << Encoded::Gzip << true;
+    QTest::newRow("deflate all the same") << Encoded::Deflate << true;
+    QTest::newRow("gzip decoding far past the listed file") << Encoded::GzipBomb << false;
+    QTest::newRow("gzip cut short") << Encoded::GzipCut << false;
+    QTest::newRow("a coding not read here") << Encoded::OtherCoding << false;
+}
+
+void DownloadTest::archives_are_asked_for_as_they_are()
+{
+    QFETCH(Encoded, encoded);
+    QFETCH(bool, installed);
+    const QByteArray content = bz2_fixtures::noise(300000, 4);
+    const QByteArray archive = bz2_fixtures::compress(content);
+    TestServer::Route route;
+    route.body = archive;
+    switch (encoded) {
+    case Encoded::NotAtAll:
+        break;
+    case Encoded::Gzip:
+    case Encoded::GzipCut:
+        route.body = http_compressed(archive, true);
+        route.content_encoding = "gzip";
+        if (encoded == Encoded::GzipCut)
+            route.body.chop(12);
+        break;
+    case Encoded::Deflate:
+        route.body = http_compressed(archive, false);
+        route.content_encoding = "deflate";
+        break;
+    case Encoded::GzipBomb:
+        // 256 MiB of blanks in about 250 kB: Qt's own decoding would have stored all of it.
+        route.body = http_compressed(QByteArray(256 * 1024 * 1024, ' '), true);
+        route.content_encoding = "gzip";
+        break;
+    case Encoded::OtherCoding:
+        route.content_encoding = "br";
+        break;
+    }
+    server->serve("/win32/maps/town.dat.bz2", route);
+    server->serve("/win32/manifest.json",
+                  manifest_text({listed_file("maps/town.dat", content, "maps", content.size())}));
+    QVERIFY(updater->fetch_manifest(MANIFEST_FILE));
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+
+    QCOMPARE(updater->update_files(), installed);
+
+    // Every request asks for the bytes as they are, the manifest's too.
+    const QList<TestServer::Request> requests = server->requests();
+    QCOMPARE(requests.size(), 2);
+    for (const TestServer::Request &request : requests)
+        QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
+    if (installed) {
+        QVERIFY(game->read("maps/town.dat") == content);
+        QCOMPARE(files_below(game->path()), QStringList{"maps/town.dat"});
+    } else {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors[0][1].toString(), QString("Couldn't extract archive: town.dat.bz2"));
+        QCOMPARE(files_below(game->path()), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(DownloadTest)

@@ -89,6 +89,7 @@ private slots:
     void full_disk_data();
     void full_disk();
     void listed_size_stops_a_bomb_at_once();
+    void folder_in_the_partial_files_place_is_cleared();
 
 private:
     std::unique_ptr<TemporaryGameDir> game;
@@ -196,13 +197,12 @@ void ExtractionTest::archives()
         QVERIFY(game->read(TARGET) == content);
         QCOMPARE(files_below(game->path()), QStringList{TARGET});
     } else {
-        // ...and a failure leaves the working file exactly as it was and keeps the bad
-        // archive for inspection.
+        // ...and a failure leaves the working file exactly as it was and removes the bad
+        // archive, however large the server made it.
         QCOMPARE(outcome.code, 904);
         QCOMPARE(outcome.message, QString("Couldn't extract archive: town.dat.bz2"));
         QCOMPARE(game->read(TARGET), OLD_TARGET);
-        QCOMPARE(game->read(ARCHIVE), archive);
-        QCOMPARE(files_below(game->path()), (QStringList{TARGET, ARCHIVE}));
+        QCOMPARE(files_below(game->path()), QStringList{TARGET});
     }
 }
 
@@ -240,10 +240,9 @@ void ExtractionTest::target_that_cannot_be_created()
     QCOMPARE(outcome.code, 902);
     QCOMPARE(outcome.message, QString("Couldn't open file for write: town.dat"));
     QCOMPARE(open_descriptors(), descriptors);
-    QCOMPARE(game->read(ARCHIVE), archive);
     QVERIFY(!game->exists("gone"));
     QVERIFY(QFileInfo(game->file("maps/town.dat")).isDir());
-    QCOMPARE(files_below(game->path()), QStringList{ARCHIVE});
+    QCOMPARE(files_below(game->path()), QStringList());
 }
 
 void ExtractionTest::links_leading_out_are_not_written_through_data()
@@ -319,7 +318,7 @@ void ExtractionTest::links_leading_out_are_not_written_through()
     } else {
         QCOMPARE(outcome.code, 902);
         QCOMPARE(outcome.message, QString("Couldn't open file for write: town.dat"));
-        QCOMPARE(game->read("town.dat.bz2"), archive);
+        QVERIFY(!game->exists("town.dat.bz2"));
     }
 }
 
@@ -378,7 +377,23 @@ void ExtractionTest::listed_size_stops_a_bomb_at_once()
     const Outcome outcome = extract(*game, ARCHIVE, TARGET, QString(), 21);
     QCOMPARE(outcome.code, 904);
     QCOMPARE(game->read(TARGET), OLD_TARGET);
-    QCOMPARE(files_below(game->path()), (QStringList{TARGET, ARCHIVE}));
+    QCOMPARE(files_below(game->path()), QStringList{TARGET});
+}
+
+void ExtractionTest::folder_in_the_partial_files_place_is_cleared()
+{
+    // Given a folder, with something in it, where the partial file goes (the launcher's own
+    // name: no game file is ever called so),
+    QVERIFY(QDir().mkpath(game->file(PARTIAL + "/left")));
+    game->write(PARTIAL + "/left/behind.dat", "left behind");
+    game->write(ARCHIVE, bz2_fixtures::compress("the new town map"));
+
+    // the extraction takes its place instead of failing at every Play.
+    const Outcome outcome = extract(*game, ARCHIVE, TARGET);
+    QVERIFY2(!outcome.failed, qPrintable(outcome.message));
+    QCOMPARE(game->read(TARGET), QByteArray("the new town map"));
+    QCOMPARE(files_below(game->path()), QStringList{TARGET});
+    QVERIFY(!game->exists(PARTIAL));
 }
 
 QTEST_GUILESS_MAIN(ExtractionTest)

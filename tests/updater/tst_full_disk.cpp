@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -32,9 +33,19 @@ enum class Served {
     Flood,   // a valid start, then blanks without end and without a length
 };
 
+// The "size" the manifest lists for the file.
+enum class Listed {
+    Nothing,     // no size
+    ContentSize, // the content's own
+    JustFits,    // a little less than the free space less the reserve
+    PastTheDisk, // twice the disk
+    Largest,     // 2^63 - 1, as a hostile server lists it
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Served)
+Q_DECLARE_METATYPE(Listed)
 
 class FullDiskTest : public QObject {
     Q_OBJECT
@@ -51,8 +62,8 @@ private slots:
 private:
     // A game folder on a tmpfs of `bytes`, holding the old version of KEY.
     bool mount_game_folder(qint64 bytes);
-    // The manifest lists KEY with `content`'s digest, and its size when `list_size`.
-    void list(const QByteArray &content, bool list_size);
+    // The manifest lists KEY with `content`'s digest, and `size` as its size (-1: none).
+    void list(const QByteArray &content, qint64 size);
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TemporaryGameDir> game;
@@ -94,11 +105,9 @@ bool FullDiskTest::mount_game_folder(qint64 bytes)
     return mounted;
 }
 
-void FullDiskTest::list(const QByteArray &content, bool list_size)
+void FullDiskTest::list(const QByteArray &content, qint64 size)
 {
-    server->serve(
-        "/win32/manifest.json",
-        manifest_text({listed_file(KEY, content, "maps", list_size ? content.size() : -1)}));
+    server->serve("/win32/manifest.json", manifest_text({listed_file(KEY, content, "maps", size)}));
     updater->fetch_manifest(MANIFEST_FILE);
 }
 
@@ -107,19 +116,29 @@ void FullDiskTest::failed_write_removes_what_it_wrote_data()
     QTest::addColumn<qint64>("disk_bytes");
     QTest::addColumn<Served>("served");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("list_size");
+    QTest::addColumn<Listed>("listed");
+    QTest::addColumn<bool>("requested");
 
     // Without a listed size nothing but the free space bounds the file: it must stop while the
     // disk still has its reserve.
     QTest::newRow("archive without end, no size listed")
-        << 32 * MiB << Served::Flood << QByteArray("x") << false;
+        << 32 * MiB << Served::Flood << QByteArray("x") << Listed::Nothing << true;
     QTest::newRow("content of a small archive decoding without end, no size listed")
-        << 32 * MiB << Served::Archive << QByteArray(256 * MiB, '\0') << false;
-    // With a size listed that the disk cannot hold, the write that meets the full disk fails.
+        << 32 * MiB << Served::Archive << QByteArray(256 * MiB, '\0') << Listed::Nothing << true;
+    // A listed size that the disk cannot hold is not believed: nothing is even requested.
     QTest::newRow("archive larger than the disk, size listed")
-        << 8 * MiB << Served::Archive << bz2_fixtures::noise(int(12 * MiB), 5) << true;
+        << 8 * MiB << Served::Archive << bz2_fixtures::noise(int(12 * MiB), 5)
+        << Listed::ContentSize << false;
     QTest::newRow("content larger than the disk, size listed")
-        << 8 * MiB << Served::Archive << QByteArray(int(12 * MiB), '\0') << true;
+        << 8 * MiB << Served::Archive << QByteArray(int(12 * MiB), '\0') << Listed::ContentSize
+        << false;
+    QTest::newRow("a size listed past the disk, then a flood")
+        << 32 * MiB << Served::Flood << QByteArray("x") << Listed::PastTheDisk << false;
+    QTest::newRow("the largest 64-bit size listed, then a flood")
+        << 32 * MiB << Served::Flood << QByteArray("x") << Listed::Largest << false;
+    // A size that fits lets the archive run a little past it: the reserve holds all the same.
+    QTest::newRow("a size listed that just fits, then a flood")
+        << 32 * MiB << Served::Flood << QByteArray("x") << Listed::JustFits << true;
 }
 
 void FullDiskTest::failed_write_removes_what_it_wrote()
@@ -127,7 +146,8 @@ void FullDiskTest::failed_write_removes_what_it_wrote()
     QFETCH(qint64, disk_bytes);
     QFETCH(Served, served);
     QFETCH(QByteArray, content);
-    QFETCH(bool, list_size);
+    QFETCH(Listed, listed);
+    QFETCH(bool, requested);
 
     // Given a game folder on a small disk with the old version of a file...
     QVERIFY(mount_game_folder(disk_bytes));
@@ -141,8 +161,26 @@ void FullDiskTest::failed_write_removes_what_it_wrote()
         route.flood_bytes = 4096 * MiB;
     }
     server->serve("/win32/maps/town.dat.bz2", route);
-    list(content, list_size);
+    qint64 size = -1;
+    switch (listed) {
+    case Listed::Nothing:
+        break;
+    case Listed::ContentSize:
+        size = content.size();
+        break;
+    case Listed::JustFits:
+        size = free_before - reserve - MiB / 2;
+        break;
+    case Listed::PastTheDisk:
+        size = 2 * disk_bytes;
+        break;
+    case Listed::Largest:
+        size = std::numeric_limits<qint64>::max();
+        break;
+    }
+    list(content, size);
     QCOMPARE(updater->pending_files().size(), size_t(1));
+    server->clear_requests();
 
     // ...an update whose file does not fit on it...
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
@@ -163,8 +201,9 @@ void FullDiskTest::failed_write_removes_what_it_wrote()
     QCOMPARE(files_below(game->path()), QStringList{KEY});
     QCOMPARE(game->read(KEY), OLD_CONTENT);
     QCOMPARE(private_mounts::free_bytes(game->path()), free_before);
-    // ...and, with no size to go by, never ate into the reserve on the way.
-    if (!list_size)
+    QCOMPARE(server->request_count("/win32/maps/town.dat.bz2"), requested ? 1 : 0);
+    // ...and, whatever size was listed, the download never ate into the reserve on the way.
+    if (requested)
         QVERIFY2(
             least_free >= reserve,
             qPrintable(
@@ -177,7 +216,7 @@ void FullDiskTest::read_only_game_folder()
     QVERIFY(mount_game_folder(8 * MiB));
     const QByteArray content = "the new town map";
     server->serve("/win32/maps/town.dat.bz2", bz2_fixtures::compress(content));
-    list(content, true);
+    list(content, content.size());
     QVERIFY(private_mounts::remount_read_only(game->path()));
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
 

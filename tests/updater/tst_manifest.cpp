@@ -82,7 +82,7 @@ private slots:
     void unsafe_entries_are_skipped_data();
     void unsafe_entries_are_skipped();
     void key_whose_archive_is_another_key_fails_once();
-    void folders_one_check_makes_are_bounded();
+    void folders_a_release_makes_are_bounded_over_every_check();
     void links_out_of_the_game_directory_are_not_followed_data();
     void links_out_of_the_game_directory_are_not_followed();
     void constructing_touches_nothing();
@@ -625,11 +625,12 @@ void ManifestTest::key_whose_archive_is_another_key_fails_once()
     QCOMPARE(server->request_count("/win32/B.bz2"), 0);
 }
 
-void ManifestTest::folders_one_check_makes_are_bounded()
+void ManifestTest::folders_a_release_makes_are_bounded_over_every_check()
 {
     // Given a manifest whose current files each list a folder tree of their own, more folders
-    // in all than one check may make, and after them a missing file in new folders...
-    const int entries = MAX_FOLDERS_PER_CHECK / 3 + 100;
+    // in all than the checks of a release may make, and after them a missing file in new
+    // folders...
+    const int entries = MAX_LISTED_FOLDERS / 3 + 100;
     const QByteArray content = "x";
     const QString digest = bz2_fixtures::md5_hex(content);
     QVector<ManifestEntry> files;
@@ -640,19 +641,25 @@ void ManifestTest::folders_one_check_makes_are_bounded()
     }
     files.append(entry("z/y/x/last.dat", digest, "z/y/x"));
     server->serve("/win32/z/y/x/last.dat.bz2", bz2_fixtures::compress(content));
+    const auto folders_made = [&] {
+        int folders = 0;
+        QDirIterator it(game->path(), QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++folders;
+        }
+        return folders;
+    };
 
-    load_manifest(manifest_text(files));
-
-    // ...the check makes no more folders than its bound, still checks every file...
-    int folders = 0;
-    QDirIterator it(game->path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++folders;
+    // ...three checks in a row (a start and two Plays) make no more folders together than the
+    // bound, and each still checks every file...
+    for (int check = 1; check <= 3; ++check) {
+        load_manifest(manifest_text(files));
+        QCOMPARE(folders_made(), MAX_LISTED_FOLDERS - MAX_LISTED_FOLDERS % 3);
+        QCOMPARE(queue_of(*updater), (std::vector<QString>{"z/y/x/last.dat"}));
+        QVERIFY(!game->exists("z"));
     }
-    QCOMPARE(folders, MAX_FOLDERS_PER_CHECK - MAX_FOLDERS_PER_CHECK % 3);
-    QCOMPARE(queue_of(*updater), (std::vector<QString>{"z/y/x/last.dat"}));
-    QVERIFY(!game->exists("z"));
     // ...and the missing file's folders are made when it is fetched.
     QVERIFY(updater->update_files());
     QCOMPARE(game->read("z/y/x/last.dat"), content);

@@ -46,6 +46,8 @@ enum class Fault {
     FolderLinksOut,    // the file's folder is a link to a folder outside the game folder
     TargetIsDirectory, // the file to produce can't be created
     NoArchiveFolder,   // the archive itself can't be created
+    NotAnArchive,      // a 200 answer of bytes that are no archive
+    TargetLinksOut,    // the file itself is a link to a file outside the game folder
 };
 
 // Run as a child of the test: extracts one archive of a game folder and exits, so that the test
@@ -284,6 +286,10 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes_data()
         << "b.dat" << Fault::TargetIsDirectory << 902 << "Couldn't open file for write: b.dat";
     QTest::newRow("archive cannot be created") << "gone/b.dat" << Fault::NoArchiveFolder << 902
                                                << "Couldn't open file for write: b.dat.bz2";
+    QTest::newRow("an answer that is not an archive")
+        << "b.dat" << Fault::NotAnArchive << 904 << "Couldn't extract archive: b.dat.bz2";
+    QTest::newRow("file is a link out of the game folder")
+        << "b.dat" << Fault::TargetLinksOut << 902 << "Couldn't open file for write: b.dat";
     QTest::newRow("non-ascii name unchanged")
         << QString::fromUtf8("Straße_ø.dat") << Fault::NotServed << 904
         << QString::fromUtf8("Couldn't extract archive: Straße_ø.dat.bz2");
@@ -313,9 +319,16 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     // The player's working copy of the second file, where there can be one.
     const QByteArray second_old = "the second file as the last update left it";
     const bool has_old_copy = fault != Fault::TargetIsDirectory &&
-                              fault != Fault::NoArchiveFolder && fault != Fault::FolderLinksOut;
+                              fault != Fault::NoArchiveFolder && fault != Fault::FolderLinksOut &&
+                              fault != Fault::TargetLinksOut;
     if (has_old_copy)
         game->write(second, second_old);
+    if (fault == Fault::TargetLinksOut) {
+        QVERIFY(QDir().mkpath(outside));
+        QFile victim(outside + "/b.dat");
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(outside + "/b.dat", game->file(second)));
+    }
     fetch_manifest();
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"A.dat", second, "z.dat"}));
 
@@ -346,6 +359,12 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         server->serve(archive_path_on_server(second), bz2_fixtures::compress(second_content));
         QVERIFY(QDir().mkpath(game->file(second)));
         break;
+    case Fault::NotAnArchive:
+        server->serve(archive_path_on_server(second), QByteArray(200000, 'x'));
+        break;
+    case Fault::TargetLinksOut:
+        server->serve(archive_path_on_server(second), bz2_fixtures::compress(second_content));
+        break;
     case Fault::NoArchiveFolder:
     case Fault::FolderLinksOut:
         break;
@@ -369,21 +388,25 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     QCOMPARE(queue_of(*updater), (std::vector<QString>{second, "z.dat"}));
     QCOMPARE(updater->current_file_count(), 3u);
     QCOMPARE(updater->current_file_index(), 2u);
-    // ...the first file complete, a whole archive that failed to extract kept, nothing of a
-    // failed download, and the third file untouched.
+    // ...the first file complete, nothing of the failed one's archive, whether its download or
+    // its extraction failed, and the third file untouched.
     QCOMPARE(game->read("A.dat"), first_content);
     QVERIFY(!game->exists("A.dat.bz2"));
     const bool downloaded = fault != Fault::NoArchiveFolder && fault != Fault::FolderLinksOut;
     const bool extracted = fault == Fault::OtherContent || fault == Fault::LongerThanListed ||
-                           fault == Fault::TargetIsDirectory;
-    QCOMPARE(game->exists(second + ".bz2"), extracted);
+                           fault == Fault::TargetIsDirectory || fault == Fault::NotAnArchive ||
+                           fault == Fault::TargetLinksOut;
+    QVERIFY(!game->exists(second + ".bz2"));
     QCOMPARE(finished.count(), extracted ? 2 : 1);
     QCOMPARE(server->request_count(archive_path_on_server(second)), downloaded ? 1 : 0);
     // The failed file is exactly what the player had, and nothing was written outside.
     if (has_old_copy)
         QCOMPARE(game->read(second), second_old);
     QVERIFY(!game->exists(second + ".wt-partial"));
-    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             fault == Fault::TargetLinksOut ? QStringList{"b.dat"} : QStringList());
+    if (fault == Fault::TargetLinksOut)
+        QCOMPARE(QFileInfo(outside + "/b.dat").size(), qint64(0));
     // With several in flight the third archive may have been fetched, but it is gone with the
     // run: nothing of it stays.
     if (!downloads_overlap_under_test())
@@ -415,6 +438,8 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
         QVERIFY(QFile::remove(game->file("lnk")));
         QVERIFY(QDir().mkpath(game->file("lnk")));
     }
+    if (fault == Fault::TargetLinksOut)
+        QVERIFY(QFile::remove(game->file(second)));
     if (fault == Fault::LongerThanListed) { // the size was wrong: only a new manifest mends it
         fetch_manifest();
         QCOMPARE(queue_of(*updater), (std::vector<QString>{second, "z.dat"}));
@@ -669,11 +694,9 @@ void UpdateLoopTest::earliest_failure_in_queue_order_is_reported_data()
 {
     QTest::addColumn<EarlyFault>("fault");
     QTest::addColumn<FailureCause>("cause");
-    QTest::addColumn<bool>("archive_kept"); // a whole archive that failed to extract stays
 
-    QTest::newRow("first stalls") << EarlyFault::Stalled << FailureCause::Stalled << false;
-    QTest::newRow("first is other content")
-        << EarlyFault::OtherContent << FailureCause::Unknown << true;
+    QTest::newRow("first stalls") << EarlyFault::Stalled << FailureCause::Stalled;
+    QTest::newRow("first is other content") << EarlyFault::OtherContent << FailureCause::Unknown;
 }
 
 void UpdateLoopTest::earliest_failure_in_queue_order_is_reported()
@@ -716,12 +739,9 @@ void UpdateLoopTest::earliest_failure_in_queue_order_is_reported()
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat", "c.dat", "d.dat"}));
     QCOMPARE(updater->current_file_index(), 1u);
 
-    // ...and leaves nothing of the run but what one at a time leaves of the first file.
-    QFETCH(bool, archive_kept);
-    QStringList expected{"a.dat"};
-    if (archive_kept)
-        expected << "a.dat.bz2";
-    QCOMPARE(files_below(game->path()), expected);
+    // ...and leaves nothing of the run but the first file as it was, the archive that failed to
+    // extract included.
+    QCOMPARE(files_below(game->path()), QStringList{"a.dat"});
     QCOMPARE(game->read("a.dat"), QByteArray("the first file as the player has it"));
 }
 

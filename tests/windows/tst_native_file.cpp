@@ -240,6 +240,43 @@ void check_create_new(const TestPath &folder, const std::string &label)
 #endif
 }
 
+// A plain file is read whole and only up to the limit; a folder, a link or (off Windows) a FIFO
+// in its place is told apart without being read, or waited on.
+void check_read_plain(const TestPath &folder, const std::string &label)
+{
+    using native_file::ReadOutcome;
+    const TestPath file = folder / NAME("история.ini");
+    const std::string bytes = payload(label);
+    check(write_file(file.utf8, bytes), label + ": plain file fixture");
+    std::string content;
+    check(native_file::read_plain_file(file.utf8, 1 << 20, content) == ReadOutcome::Read &&
+              content == bytes,
+          label + ": a plain file is read whole");
+    check(native_file::read_plain_file(file.utf8, bytes.size() - 1, content) ==
+                  ReadOutcome::TooLarge &&
+              content.empty(),
+          label + ": one byte past the limit is refused");
+    check(native_file::read_plain_file((folder / NAME("нет.ini")).utf8, 1 << 20, content) ==
+              ReadOutcome::Absent,
+          label + ": a missing file is absent");
+    check(native_file::read_plain_file(folder.utf8, 1 << 20, content) == ReadOutcome::NotAFile,
+          label + ": a folder is not a file");
+#ifndef _WIN32
+    const TestPath link = folder / NAME("link.ini");
+    const TestPath fifo = folder / NAME("fifo.ini");
+    check(symlink(file.utf8.c_str(), link.utf8.c_str()) == 0 &&
+              mkfifo(fifo.utf8.c_str(), 0600) == 0,
+          label + ": link and FIFO fixtures");
+    check(native_file::read_plain_file(link.utf8, 1 << 20, content) == ReadOutcome::NotAFile,
+          label + ": a link to a plain file is not read through");
+    check(native_file::read_plain_file(fifo.utf8, 1 << 20, content) == ReadOutcome::NotAFile,
+          label + ": a FIFO is neither read nor waited on");
+    unlink(link.utf8.c_str());
+    unlink(fifo.utf8.c_str());
+#endif
+    check(native_file::remove_file(file.utf8), label + ": clean up");
+}
+
 } // namespace
 
 int main()
@@ -258,6 +295,7 @@ int main()
     }
     check_replace(work / named[1].first, "Cyrillic folder");
     check_create_new(work / named[2].first, "CJK folder");
+    check_read_plain(work / named[1].first, "Cyrillic folder");
 
     // Folders until the file's path is well past MAX_PATH (260 characters), with a non-ASCII
     // name among them.

@@ -108,12 +108,16 @@ QStringList signature_problems(const QString &manifest_path, const QByteArray &m
     }
 
     // A release checked here has no earlier release to be compared with.
-    verdict = release_acceptance::judge(manifest_text, manifest, signature, key, QDateTime());
+    verdict = release_acceptance::judge(manifest_text, manifest, signature, key,
+                                        release_acceptance::History());
     if (signature_readable && !verdict.signature_verifies)
         problems << QStringLiteral("%1: not a signature of %2 by this key")
                         .arg(signature_name, Manifest::FILE_NAME);
     if (!verdict.has_published)
         problems << QStringLiteral("%1: \"published\" is missing or not a UTC time")
+                        .arg(Manifest::FILE_NAME);
+    if (!verdict.has_release)
+        problems << QStringLiteral("%1: \"release\" is missing or not a whole number of at least 1")
                         .arg(Manifest::FILE_NAME);
     return problems;
 }

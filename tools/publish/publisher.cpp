@@ -5,6 +5,7 @@
 #include "bz2_codec.h"
 #include "game_tree.h"
 #include "progress_line.h"
+#include "release_counter.h"
 #include "release_keys.h"
 #include "release_summary.h"
 
@@ -155,13 +156,13 @@ QStringList prune_archives(const QString &output_dir, const QMap<QString, QStrin
     return removed;
 }
 
-// The "published" time of the release already in the output folder, if it has one.
-QDateTime previous_published(const QString &manifest_path)
+// The release already in the output folder, if there is one.
+Manifest previous_manifest(const QString &manifest_path)
 {
     QFile file(manifest_path);
     if (!file.open(QIODevice::ReadOnly))
-        return QDateTime();
-    return Manifest::parse(file.readAll()).published;
+        return Manifest();
+    return Manifest::parse(file.readAll());
 }
 
 bool write_file_atomically(const QString &path, const QByteArray &text)
@@ -217,24 +218,30 @@ int publish(const PublishOptions &options)
     const bool signing = !options.sign_key.isEmpty();
     release_keys::SecretKey sign_key;
     QDateTime published;
+    qint64 release = 0;
     if (signing) {
         QString error;
         if (!sign_key.load(options.sign_key, error)) {
             say(error);
             return 1;
         }
-        // Launchers refuse a release older than one they accepted, so time must only go
-        // forward here, even if this machine's clock is behind the last one that published,
-        // and must not run ahead of the world's either.
+        const Manifest previous_release = previous_manifest(manifest_path);
+        // The time must not run ahead of the world's, nor go back behind the last release's
+        // without the reference telling which clock was wrong.
         QString warning;
-        published = release_time::choose(options.release_time, previous_published(manifest_path),
-                                         error, warning);
+        published =
+            release_time::choose(options.release_time, previous_release.published, error, warning);
         if (!published.isValid()) {
             say(error);
             return 1;
         }
         if (!warning.isEmpty())
             say(warning);
+        release = release_counter::next(output_dir, previous_release.release, error);
+        if (release <= 0) {
+            say(error);
+            return 1;
+        }
     }
 
     const int count = tree.files.size();
@@ -298,7 +305,17 @@ int publish(const PublishOptions &options)
     // goes first: a launcher that sees the new signature beside the old manifest refuses both
     // and tries again at the next Play, but never meets a new manifest without its signature.
     manifest.published = published;
+    manifest.release = release;
     const QByteArray manifest_text = manifest.to_json();
+    // The counter first: a publish stopped after it skips a number, which launchers never mind;
+    // one stopped before it would hand the same number out twice.
+    if (signing) {
+        QString error;
+        if (!release_counter::store(output_dir, release, error)) {
+            say(error);
+            return 1;
+        }
+    }
     if (signing && !write_file_atomically(manifest_path + QStringLiteral(".sig"),
                                           sign_key.sign(manifest_text)))
         return 1;

@@ -20,7 +20,8 @@ struct PublishOptions {
 };
 
 // Writes the content tree for one release: an archive per game file, then the manifest. With a
-// signing key the manifest also gets "published" and every file's "sha256", and its signature
+// signing key the manifest also gets "published", the next "release" number (kept in the
+// output folder's release-counter as well) and every file's "sha256", and its signature
 // goes to manifest.json.sig before the manifest itself is renamed into place.
 // Ends by printing what changed and what to upload on stdout; other messages go to stderr.
 // Returns the process exit code.

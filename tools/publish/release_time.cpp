@@ -78,9 +78,8 @@ QDateTime choose(const Choice &choice, const QDateTime &previous, QString &error
         const qint64 ahead = reference.secsTo(now);
         if (ahead > TOLERANCE_SECONDS) {
             error = QStringLiteral("this machine's clock (%1) is %2 minutes ahead of %3 (%4): a "
-                                   "release signed with it would keep launchers that install it "
-                                   "from taking the next releases for up to a day. Set the clock "
-                                   "right, then publish again")
+                                   "release signed with it would be dated in the future. Set the "
+                                   "clock right, then publish again")
                         .arg(Manifest::time_text(now))
                         .arg(ahead / 60)
                         .arg(choice.reference_url, Manifest::time_text(reference));
@@ -90,8 +89,7 @@ QDateTime choose(const Choice &choice, const QDateTime &previous, QString &error
         error = QStringLiteral(
             "signing needs a clock checked against a time reference: --time-reference URL "
             "(an HTTPS server whose clock is right, such as your content server), or "
-            "--unchecked-clock to take this machine's clock as it is. A release dated in the "
-            "future keeps launchers from taking the next ones for up to a day");
+            "--unchecked-clock to take this machine's clock as it is");
         return QDateTime();
     }
 
@@ -102,8 +100,8 @@ QDateTime choose(const Choice &choice, const QDateTime &previous, QString &error
         if (reference.isValid() && previous > reference.addSecs(TOLERANCE_SECONDS)) {
             warning = QStringLiteral("the release in the output folder is dated %1, in the future "
                                      "by %2 (%3): it was signed with a wrong clock. This release "
-                                     "gets the right time, %4; launchers that installed the "
-                                     "other one take it at most a day after they did")
+                                     "gets the right time, %4, and the next release number, "
+                                     "so launchers that installed the other one take it at once")
                           .arg(Manifest::time_text(previous), choice.reference_url,
                                Manifest::time_text(reference), Manifest::time_text(now));
             return now;

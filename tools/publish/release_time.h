@@ -3,11 +3,11 @@
 #include <QDateTime>
 #include <QString>
 
-// The "published" time of a signed release. Launchers refuse releases older than one they
-// accepted, and remember a time at most a day past their own clock; a release dated ahead by a
-// wrong clock therefore keeps them from taking the next ones for up to a day. So the clock that
-// dates a release is checked first against a reference the studio trusts: the Date header of an
-// HTTPS server (its own content server, say), fetched with the certificate verified.
+// The "published" time of a signed release. Launchers order releases by their "release"
+// number, so a wrong time never holds them back; the time is what players and the studio read
+// of a release, and it should be true. So the clock that dates a release is checked first
+// against a reference the studio trusts: the Date header of an HTTPS server (its own content
+// server, say), fetched with the certificate verified.
 namespace release_time {
 
 // How far this machine's clock may run ahead of the reference. The Date header has whole
