@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "updater/updater.h"
 #include "window/focus_ring_style.h"
+#include "window/form_geometry.h"
 #include "window/game_start.h"
 #include "window/launcher_update_prompt.h"
 #include "window/play_notices.h"
@@ -15,6 +16,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +24,16 @@
 namespace {
 
 constexpr int VERSION_POINT_SIZE = 10;
+constexpr int NOTICE_POINT_SIZE = 12;
+
+// A plank of the status frame's wood, so the pale text reads on the landscape behind it.
+const char NOTICE_STYLE[] = "QLabel#label_notice {\n"
+                            "    border: 2px solid #3b1a0e;\n"
+                            "    border-radius: 8px;\n"
+                            "    background: #6b3a22;\n"
+                            "    color: #f4ead8;\n"
+                            "    padding: 0px 6px;\n"
+                            "}";
 // Room between the version texts and the plaque's right rim, in the form's pixels.
 constexpr int VERSION_RIM_GAP = 6;
 
@@ -98,6 +110,22 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     scale_font(ui->label_game_version);
     scale_font(ui->label_launcher_version);
     scale_font(ui->label_status);
+    // One line always: a word-wrapped label would take the break that an elided text offers
+    // after its "…" and draw two clipped lines.
+    ui->label_status->setWordWrap(false);
+
+    label_notice = new QLabel(ui->launcher_window);
+    label_notice->setObjectName(QStringLiteral("label_notice"));
+    label_notice->setGeometry(form_geometry::NOTICE);
+    label_notice->setStyleSheet(QString::fromUtf8(NOTICE_STYLE));
+    label_notice->setTextFormat(Qt::PlainText);
+    label_notice->setAlignment(Qt::AlignCenter);
+    label_notice->setWordWrap(false);
+    font.setPointSize(NOTICE_POINT_SIZE);
+    label_notice->setFont(font);
+    scale_font(label_notice);
+    label_notice->setAccessibleName(tr("Server notice"));
+    label_notice->setVisible(false);
     // One line each, centred in its label: the game version's label ends at the window's
     // bottom edge, and a line at the label's top leaves no room above accented capitals. The
     // versions are filled in once the server has answered.
@@ -140,9 +168,6 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
 
     // The window shows at once, checking; the manifest is fetched once the event loop runs.
     show_checking();
-    server_notice.setSingleShot(true);
-    server_notice.setInterval(SERVER_NOT_REACHED_NOTICE_MS);
-    connect(&server_notice, &QTimer::timeout, this, &LauncherWindow::finish_start);
     QTimer::singleShot(0, this, &LauncherWindow::check_at_start);
 }
 
@@ -200,21 +225,26 @@ bool LauncherWindow::check_versions()
     std::exit(1);
 }
 
+// Play is back as soon as the check has ended, whatever it found; when the server was not
+// reached, the notice beside Play says why the versions are unknown and what Play will do.
 void LauncherWindow::check_at_start()
 {
-    server_reached = check_versions();
-    if (server_reached) {
-        finish_start();
-        return;
-    }
-    // Both versions read "Unknown" now; the status line says why, and what Play will do.
-    const bool installed = QFileInfo::exists(game_executable(updater->install_directory()));
-    set_status(server_not_reached_status(installed), 0);
-    server_notice.start();
-}
-
-void LauncherWindow::finish_start()
-{
+    note_check(check_versions());
     restore_controls();
     emit ready();
+}
+
+void LauncherWindow::note_check(bool reached)
+{
+    server_reached = reached;
+    if (reached) {
+        label_notice->clear();
+        return;
+    }
+    const bool installed = QFileInfo::exists(game_executable(updater->install_directory()));
+    const QString text = server_not_reached_status(installed, updater->last_fetch_cause());
+    label_notice->setText(
+        QFontMetrics(label_notice->font())
+            .elidedText(text, Qt::ElideRight, label_notice->contentsRect().width()));
+    label_notice->setToolTip(text);
 }

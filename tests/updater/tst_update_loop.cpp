@@ -673,7 +673,7 @@ void UpdateLoopTest::earliest_failure_in_queue_order_is_reported_data()
 
     QTest::newRow("first stalls") << EarlyFault::Stalled << FailureCause::Stalled << false;
     QTest::newRow("first is other content")
-        << EarlyFault::OtherContent << FailureCause::Unknown << true;
+        << EarlyFault::OtherContent << FailureCause::Damaged << true;
 }
 
 void UpdateLoopTest::earliest_failure_in_queue_order_is_reported()

@@ -196,6 +196,10 @@ void report(LauncherWindow &window, int code, const QString &text)
 
 } // namespace
 
+// What the content server does when the window checks at start-up.
+enum class StartServer { Answers, Down, Silent, Missing };
+Q_DECLARE_METATYPE(StartServer)
+
 class LauncherWindowTest : public QObject {
     Q_OBJECT
 
@@ -227,6 +231,8 @@ private slots:
     void play_that_cannot_start_the_game_says_why();
     void start_shows_the_window_checking_before_the_server_answers_data();
     void start_shows_the_window_checking_before_the_server_answers();
+    void play_after_no_server_starts_the_installed_game_at_once_data();
+    void play_after_no_server_starts_the_installed_game_at_once();
     void keyboard_starts_on_play_and_follows_the_picture_data();
     void keyboard_starts_on_play_and_follows_the_picture();
     void news_and_progress_tell_screen_readers_what_they_show();
@@ -243,6 +249,8 @@ private slots:
 private:
     // A window whose check at start-up has ended: Play can be pressed.
     std::unique_ptr<LauncherWindow> make_window(int downloads_in_flight = 1);
+    // What the server does for the window's check at start-up.
+    void serve_start(StartServer start_server);
 
     std::unique_ptr<TestServer> server;
     QString base_url; // still the server's once a test has stopped it: nothing answers there
@@ -434,7 +442,29 @@ void LauncherWindowTest::status_line_fits_its_box_data()
         << QString::fromUtf8(
                "Couldn't extract archive: ночная-гавань-с-фонарями-и-лодками-текстуры.pak.bz2")
         << true;
+    // 83 characters: a middle-elided name offers a break after its "…", which a wrapping line
+    // took, drawing two clipped lines.
+    QTest::newRow("83-character name with hyphens")
+        << 904
+        << "Couldn't extract archive: "
+           "quillmoor-harbour-district-at-dusk-lanterns-boats-textures-high-final.dat.bz2"
+        << true;
+    QTest::newRow("long name with spaces")
+        << 904
+        << "Couldn't extract archive: the harbour district at dusk with lanterns and boats "
+           "final.dat.bz2"
+        << true;
+    QTest::newRow("long name with dots")
+        << 904
+        << "Couldn't extract archive: "
+           "quillmoor.harbour.district.at.dusk.lanterns.boats.textures.high.final.dat.bz2"
+        << true;
     QTest::newRow("one unbreakable word") << 0 << QString(400, QChar('W')) << true;
+    QTest::newRow("sentence")
+        << 0
+        << "The game could not be started: it is not installed yet, and the game's server "
+           "could not be reached."
+        << true;
 }
 
 void LauncherWindowTest::status_line_fits_its_box()
@@ -486,6 +516,14 @@ void LauncherWindowTest::status_line_fits_its_box()
     QCOMPARE(points, STATUS_FLOOR_POINT_SIZE);
     QCOMPARE(status.toolTip(), reported);
     const QString shown = status.text();
+    if (reported.endsWith('.')) {
+        // A sentence keeps its first words whole and loses the rest.
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        const QString kept = shown.chopped(1);
+        QVERIFY2(reported.startsWith(kept), qPrintable(shown));
+        QVERIFY2(QString(" ,:;").contains(reported.at(kept.size())), qPrintable(shown));
+        return;
+    }
     const int gap = shown.indexOf(QChar(0x2026));
     QVERIFY2(gap > 0, qPrintable(shown));
     QVERIFY(reported.startsWith(shown.left(gap)));
@@ -901,9 +939,6 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
     QVERIFY(!ui.frame_update->isVisible());
 }
 
-enum class StartServer { Answers, Down, Missing };
-Q_DECLARE_METATYPE(StartServer)
-
 void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answers_data()
 {
     QTest::addColumn<StartServer>("start_server");
@@ -920,9 +955,12 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
     QTest::newRow("server down, nothing installed")
         << StartServer::Down << false << "Launcher: Unknown|Game: Unknown"
         << "Server not reached: the game is not installed yet";
+    QTest::newRow("server silent, game installed")
+        << StartServer::Silent << true << "Launcher: Unknown|Game: Unknown"
+        << "Server not reached: Play starts the installed game";
     QTest::newRow("manifest missing on the server")
         << StartServer::Missing << true << "Launcher: Unknown|Game: Unknown"
-        << "Server not reached: Play starts the installed game";
+        << "No release on the server: Play starts the installed game";
 }
 
 void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answers()
@@ -933,6 +971,59 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
     QFETCH(QString, notice);
     if (installed)
         game->write("wobbleton.exe", GAME_SCRIPT);
+    serve_start(start_server);
+
+    // The window is built without asking the server yet, and shows that it is checking...
+    LauncherWindow window(loopback_settings(base_url));
+    window.show();
+    const Widgets ui(window);
+    QLabel &notice_label = *Widgets::find<QLabel>(window, "label_notice");
+    QVERIFY(ui.label_status->isVisible());
+    QCOMPARE(ui.label_status->text(), CHECKING_FOR_UPDATES_TEXT);
+    QVERIFY(!ui.push_button_play->isVisible());
+    QVERIFY(!notice_label.isVisible());
+    QCOMPARE(ui.label_game_version->text(), QString());
+
+    // ...then, once the server answers or cannot be reached...
+    QSignalSpy ready(&window, SIGNAL(ready()));
+    QStringList status_texts;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        const QString text = ui.label_status->isVisible() ? ui.label_status->text() : QString();
+        if (!text.isEmpty() && (status_texts.isEmpty() || status_texts.last() != text))
+            status_texts << text;
+    });
+    look.start(10);
+    QVERIFY(ready.wait(40000));
+    look.stop();
+
+    // ...the versions are filled in and Play is back at once, with nothing but the check ever on
+    // the status line under it...
+    QCOMPARE(ui.label_launcher_version->text() + "|" + ui.label_game_version->text(), versions);
+    QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
+    QVERIFY(!ui.label_status->isVisible());
+    status_texts.removeAll(CHECKING_FOR_UPDATES_TEXT);
+    QCOMPARE(status_texts, QStringList());
+
+    // ...and the notice beside it says why the versions are unknown and what Play will do,
+    // whole, on one line, over none of the buttons.
+    QCOMPARE(notice_label.isVisible(), !notice.isEmpty());
+    if (notice.isEmpty())
+        return;
+    QCOMPARE(notice_label.text(), notice);
+    QVERIFY(notice_label.fontMetrics().horizontalAdvance(notice) <=
+            notice_label.contentsRect().width());
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        QVERIFY2(!button->geometry().intersects(notice_label.geometry()),
+                 qPrintable(button->objectName()));
+    QVERIFY(window.rect().contains(notice_label.geometry()));
+    expect_drawn_whole(window, notice_label);
+}
+
+void LauncherWindowTest::serve_start(StartServer start_server)
+{
+    TestServer::Route silent;
+    silent.behaviour = TestServer::Behaviour::Stall;
     switch (start_server) {
     case StartServer::Answers:
         server->serve("/win32/manifest.json", manifest_text({}));
@@ -940,44 +1031,56 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
     case StartServer::Down:
         server.reset();
         break;
+    case StartServer::Silent:
+        server->serve("/win32/manifest.json", silent);
+        break;
     case StartServer::Missing:
         server->serve("/win32/manifest.json", "<html>404</html>", 404);
         break;
     }
-
-    // The window is built without asking the server yet, and shows that it is checking...
-    LauncherWindow window(loopback_settings(base_url));
-    window.show();
-    const Widgets ui(window);
-    QVERIFY(ui.label_status->isVisible());
-    QCOMPARE(ui.label_status->text(), CHECKING_FOR_UPDATES_TEXT);
-    QVERIFY(!ui.push_button_play->isVisible());
-    QCOMPARE(ui.label_game_version->text(), QString());
-
-    // ...then, once the server answers or cannot be reached...
-    QSignalSpy ready(&window, SIGNAL(ready()));
-    QStringList status_texts;
-    bool play_with_notice = false;
-    QTimer look;
-    connect(&look, &QTimer::timeout, this, [&] {
-        const QString text = ui.label_status->isVisible() ? ui.label_status->text() : QString();
-        if (!text.isEmpty() && (status_texts.isEmpty() || status_texts.last() != text))
-            status_texts << text;
-        play_with_notice |= !notice.isEmpty() && text == notice && ui.push_button_play->isVisible();
-    });
-    look.start(10);
-    QVERIFY(ready.wait(40000));
-    look.stop();
-
-    // ...the versions are filled in, the status line said why they are unknown, and Play is back.
-    QCOMPARE(ui.label_launcher_version->text() + "|" + ui.label_game_version->text(), versions);
-    // (The checking state was seen above; a quick answer may end it before the first look.)
-    status_texts.removeAll(CHECKING_FOR_UPDATES_TEXT);
-    QCOMPARE(status_texts.join(" | "), notice);
-    QVERIFY(!play_with_notice);
-    QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
-    QVERIFY(!ui.label_status->isVisible());
 }
+
+void LauncherWindowTest::play_after_no_server_starts_the_installed_game_at_once_data()
+{
+    QTest::addColumn<StartServer>("start_server");
+    QTest::addColumn<bool>("back_at_play"); // the server answers by the time Play is pressed
+
+    QTest::newRow("refused") << StartServer::Down << false;
+    QTest::newRow("silent") << StartServer::Silent << false;
+    QTest::newRow("silent, then back with an update") << StartServer::Silent << true;
+}
+
+void LauncherWindowTest::play_after_no_server_starts_the_installed_game_at_once()
+{
+    QFETCH(StartServer, start_server);
+    QFETCH(bool, back_at_play);
+    // Given an installed game and a server that was not reached at start-up...
+    game->write("wobbleton.exe", GAME_SCRIPT);
+    serve_start(start_server);
+    auto window = make_window();
+    window->show();
+    const Widgets ui(*window);
+    QVERIFY(Widgets::find<QLabel>(*window, "label_notice")->isVisible());
+    if (back_at_play)
+        server->serve("/win32/manifest.json",
+                      manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, "."),
+                                     listed_file("news.dat", "fresh news", ".")}));
+    if (server)
+        server->serve("/win32/news.dat.bz2", bz2_fixtures::compress("fresh news"));
+
+    // ...Play looks once more, briefly, and starts the installed game without waiting out the
+    // time-out again; a server that came back meanwhile is still used.
+    QElapsedTimer clock;
+    clock.start();
+    ui.push_button_play->click();
+    const qint64 elapsed = clock.elapsed();
+    qInfo("Play to the game's end: %lld ms", elapsed);
+    QVERIFY(game->exists("ran.txt"));
+    QVERIFY2(elapsed < MANIFEST_TIMEOUT_MS / 2, qPrintable(QString::number(elapsed)));
+    QCOMPARE(game->exists("news.dat"), back_at_play);
+    QCOMPARE(Widgets::find<QLabel>(*window, "label_notice")->isVisible(), !back_at_play);
+}
+
 void LauncherWindowTest::progress_bar_data()
 {
     QTest::addColumn<qint64>("read");
