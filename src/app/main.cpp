@@ -1,6 +1,7 @@
 #include "app/deployment.h"
 #include "app/extra_ca.h"
 #include "app/screen_fit.h"
+#include "app/screen_follow.h"
 #include "app/single_instance.h"
 #include "core/game_folder.h"
 #include "updater/event_dispatcher.h"
@@ -93,6 +94,7 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &instance,
                      &SingleInstance::release);
     window.show();
+    follow_screen(window);
     shown = &window;
     return application.exec();
 }

@@ -94,6 +94,8 @@ private slots:
     void texts_keep_their_size_next_to_the_artwork();
     void window_fits_the_screen_data();
     void window_fits_the_screen();
+    void window_stays_whole_when_the_free_area_shrinks_data();
+    void window_stays_whole_when_the_free_area_shrinks();
     void game_end_brings_back_a_minimized_launcher();
 
 private:
@@ -212,8 +214,8 @@ void LauncherProcessTest::silent_server_at_start_up_shows_the_window_at_once()
     const QImage checking = desktop::window_image(window);
     desktop::keep_artifact(checking, "process-silent-server-checking.png");
 
-    // ...and, once the request has given up, says so in the status line and brings Play back:
-    // the update panel's picture changes twice, to the notice and then to Play.
+    // ...and, once the request has given up, brings Play back at once, with the notice beside
+    // it: the window's picture changes.
     QVERIFY(QTest::qWaitFor([&] { return desktop::window_image(window) != checking; }, 20000));
     const qint64 notice_after = clock.elapsed();
     qInfo("the check ended after %lld ms", notice_after);
@@ -465,6 +467,57 @@ void LauncherProcessTest::window_fits_the_screen()
     QVERIFY2(frame.width() >= qFloor(950 * fits) - 2, qPrintable(QString::number(frame.width())));
     // ...and its texts cover the same share of it as at 96 dpi.
     expect_texts_like_at_96_dpi(seen);
+}
+
+void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks_data()
+{
+    QTest::addColumn<QRect>("free_area"); // after the change
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("to 1366x768") << QRect(0, 0, 1366, 768) << true;
+    QTest::newRow("a panel at the top") << QRect(0, 300, 1920, 780) << true;
+    QTest::newRow("still room around the window") << QRect(0, 0, 1920, 900) << false;
+}
+
+void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks()
+{
+    QFETCH(QRect, free_area);
+    QFETCH(bool, moves);
+    // Given the launcher open in the middle of a 1920x1080 screen...
+    desktop::OwnDisplay::Options options;
+    options.screen = QSize(1920, 1080);
+    const desktop::OwnDisplay display(options);
+    QVERIFY(display.ready());
+    server->serve("/win32/manifest.json", manifest_for_launcher(LAUNCHER_VERSION));
+    LauncherProcess launcher(game->root());
+    launcher.start();
+    const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    QVERIFY(desktop::wait_for_play_button(window));
+    const QRect before = desktop::window_geometry(window);
+
+    // ...when the screen's free area changes while it runs (as the desktop publishes it after a
+    // new resolution or a panel), the window is whole inside the new area again, Close and
+    // Minimize included, and a window that still fits stays where it was.
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                          QString("%1, %2, %3, %4")
+                              .arg(free_area.x())
+                              .arg(free_area.y())
+                              .arg(free_area.width())
+                              .arg(free_area.height())});
+    QVERIFY(xprop.waitForFinished(10000) && xprop.exitCode() == 0);
+    if (moves)
+        (void)QTest::qWaitFor([&] { return free_area.contains(desktop::window_geometry(window)); },
+                              10000);
+    else
+        QTest::qWait(1000);
+    const QRect after = desktop::window_geometry(window);
+    qInfo("window at %d,%d %dx%d before, %d,%d after", before.x(), before.y(), before.width(),
+          before.height(), after.x(), after.y());
+    QVERIFY2(free_area.contains(after), qPrintable(QString("%1,%2").arg(after.x()).arg(after.y())));
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after != before, moves);
 }
 
 void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
