@@ -1,5 +1,6 @@
 #include "updater/reply_failure.h"
 
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSslError>
 
@@ -27,6 +28,15 @@ FailureCause certificate_cause(QSslError::SslError error)
     default:
         return FailureCause::SecureConnectionFailed;
     }
+}
+
+// Whether the request went by a proxy, as the application's proxy configuration decides.
+bool through_a_proxy(const QNetworkReply &reply)
+{
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(reply.url()));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy &&
+           proxies.first().type() != QNetworkProxy::DefaultProxy;
 }
 
 } // namespace
@@ -72,12 +82,17 @@ FailureCause cause_of(const QNetworkReply &reply)
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::UnknownProxyError:
         return FailureCause::ProxyRefused;
+    case QNetworkReply::UnknownNetworkError:
+        // Qt reports a proxy that refuses the tunnel, or is not there at all, as this (and
+        // names the proxy only in its English text): with a proxy on the way, it is the proxy.
+        if (through_a_proxy(reply))
+            return FailureCause::ProxyRefused;
+        return FailureCause::ConnectionLost;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
         return FailureCause::ConnectionLost;
     case QNetworkReply::NoError:
         // Finished with neither an error nor a 2xx status: a 1xx or none at all.

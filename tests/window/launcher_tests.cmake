@@ -25,3 +25,8 @@ wt_add_qtest(tst_play_cut_short
 wt_add_qtest(tst_update_advice
     SOURCES tst_update_advice.cpp
     LIBS wt_launcher_window wt_resources)
+
+# Play behind a real squid on loopback, named by the environment as on a player's system.
+wt_add_qtest(tst_play_through_proxy
+    SOURCES tst_play_through_proxy.cpp
+    LIBS wt_launcher_window wt_resources)
