@@ -129,10 +129,12 @@ void LauncherWindow::another_update_running()
 }
 
 // Play's button gives way to the update panel. The keyboard focus leaves it first: Qt would
-// hand it to the next button, and a Space meant for Play would open the website.
+// hand it to the next button, and a Space meant for Play would open the website. It rests on
+// the progress bar, which a screen reader names and reads the progress of; keys do nothing there.
 void LauncherWindow::show_checking()
 {
-    ui->launcher_window->setFocus();
+    ui->progress_bar_update->setVisible(true);
+    ui->progress_bar_update->setFocus();
     ui->push_button_play->setEnabled(false);
     ui->push_button_play->setVisible(false);
     ui->frame_update->setVisible(true);

@@ -6,6 +6,7 @@
 #include "window/form_geometry.h"
 #include "window/game_start.h"
 #include "window/launcher_update_prompt.h"
+#include "window/news_text.h"
 #include "window/play_notices.h"
 #include "window/status_line.h"
 #include "window/wtlauncher_form.h"
@@ -59,14 +60,28 @@ const ButtonDescription BUTTON_DESCRIPTIONS[] = {
      QT_TRANSLATE_NOOP("LauncherWindow", "Closes the launcher")},
 };
 
-// A version too long for its label is cut at the end, on one line: a second line would fall
-// below the window's edge. The whole text stays readable in the tooltip.
-void set_version_text(QLabel *label, const QString &text)
+// A version too long for its label is cut at its end, on one line: a second line would fall
+// below the window's edge. The whole text stays readable in the tooltip. Only the version is
+// cut, inside an isolate of its own direction: cut as part of the whole line, a right-to-left
+// version lost the words it reads last and showed the ellipsis on the far right, after the
+// words it reads first.
+void set_version_text(QLabel *label, const QString &format, const QString &version)
 {
-    const QString shown =
-        QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->contentsRect().width());
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    // "v" stands before the version's own text, whichever its direction.
+    const QString prefix = version.isEmpty() ? QString() : QStringLiteral("v");
+    const QString shown_version = version.isEmpty() ? UNKNOWN_VERSION_TEXT : version;
+    const QString whole = format.arg(prefix + shown_version);
+    const QFontMetrics metrics(label->font());
+    const int width = label->contentsRect().width();
+    QString fitted = shown_version;
+    const bool too_long = metrics.horizontalAdvance(whole) > width;
+    if (too_long)
+        fitted = metrics.elidedText(shown_version, Qt::ElideRight,
+                                    width - metrics.horizontalAdvance(format.arg(prefix)));
+    if (shown_version.isRightToLeft())
+        fitted = QChar(0x2067) + fitted + QChar(0x2069); // a right-to-left isolate
+    label->setText(format.arg(prefix + fitted));
+    label->setToolTip(too_long ? whole : QString());
 }
 
 } // namespace
@@ -138,6 +153,7 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
 
     auto *focus_style = new FocusRingStyle;
     focus_style->setParent(this);
+    show_focus_when_shown(*this);
     for (const ButtonDescription &entry : BUTTON_DESCRIPTIONS) {
         QPushButton *button = ui->*entry.button;
         button->setAccessibleName(tr(entry.name));
@@ -153,8 +169,10 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     setTabOrder(ui->push_button_settings, ui->push_button_discord);
     setTabOrder(ui->push_button_discord, ui->push_button_minimize);
     setTabOrder(ui->push_button_minimize, ui->push_button_close);
-    ui->frame_quill_news->setAccessibleName(tr("News"));
-    ui->frame_quill_news->setAccessibleDescription(tr("The Wobbleton Gazette, the village's news"));
+    // The news is a picture; a screen reader reads its words from the same text the picture was
+    // painted from.
+    ui->frame_quill_news->setAccessibleName(news_text::masthead());
+    ui->frame_quill_news->setAccessibleDescription(news_text::body());
     ui->progress_bar_update->setAccessibleName(tr("Update progress"));
 
     ui->frame_update->setVisible(false);
@@ -208,14 +226,8 @@ bool LauncherWindow::check_versions()
     const QString game_version = updater->game_version();
     const QString launcher_version = updater->launcher_version();
 
-    set_version_text(ui->label_game_version,
-                     GAME_VERSION_FORMAT.arg(game_version.isEmpty()
-                                                 ? UNKNOWN_VERSION_TEXT
-                                                 : QStringLiteral("v") + game_version));
-    set_version_text(ui->label_launcher_version,
-                     LAUNCHER_VERSION_FORMAT.arg(launcher_version.isEmpty()
-                                                     ? UNKNOWN_VERSION_TEXT
-                                                     : QStringLiteral("v") + launcher_version));
+    set_version_text(ui->label_game_version, GAME_VERSION_FORMAT, game_version);
+    set_version_text(ui->label_launcher_version, LAUNCHER_VERSION_FORMAT, launcher_version);
 
     if (launcher_version.isEmpty() || launcher_version == LAUNCHER_VERSION)
         return fetched;

@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <cmath>
@@ -172,6 +173,19 @@ public:
 private:
     QTimer timer;
 };
+
+// Whether `button`'s picture shows the keyboard focus: it differs from the same button drawn as
+// if the focus had come from the mouse.
+bool focus_ring_shown(QPushButton &button)
+{
+    QWidget *window = button.window();
+    const bool keyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    const QImage as_shown = button.grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage without = button.grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+    return button.hasFocus() && as_shown != without;
+}
 
 // Whether `label` has room for its text in its font, as Qt lays the label out: wrapped at its
 // width no taller than it is, and no word wider than it is.
@@ -338,6 +352,8 @@ void LauncherWindowTest::version_text_is_drawn_whole_data()
     QTest::newRow("Greek") << QString::fromUtf8("1.0-Ωμέγα") << false;
     QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true;
     QTest::newRow("long Cyrillic") << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true;
+    QTest::newRow("Arabic") << QString::fromUtf8("إصدار-١") << false;
+    QTest::newRow("long Arabic") << QString::fromUtf8("الإصدار-التجريبي-الثاني-عشر-للبناء") << true;
 }
 
 void LauncherWindowTest::version_text_is_drawn_whole()
@@ -352,12 +368,32 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 
     const QString full = GAME_VERSION_FORMAT.arg("v" + game_version);
     QLabel &game_label = *ui.label_game_version;
+    // Marks that set a right-to-left version apart from the line around it draw nothing.
+    QString text = game_label.text();
+    text.remove(QRegularExpression(QString::fromUtf8("[\u200d\u2066-\u2069]")));
     if (shortened) {
-        QVERIFY2(game_label.text().endsWith(QChar(0x2026)), qPrintable(game_label.text()));
-        QVERIFY(full.startsWith(game_label.text().chopped(1)));
+        QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text));
+        QVERIFY(full.startsWith(text.chopped(1)));
         QCOMPARE(game_label.toolTip(), full);
     } else {
-        QCOMPARE(game_label.text(), full);
+        QCOMPARE(text, full);
+    }
+    if (game_version.isRightToLeft()) {
+        // The version reads from the right: its first letter stands right of the ellipsis, where
+        // what is cut away would have followed.
+        const QString shown = game_label.text();
+        QTextLayout layout(shown, game_label.font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int first = shown.indexOf(game_version.at(0));
+        const int ellipsis = shown.indexOf(QChar(0x2026));
+        QVERIFY(first > 0);
+        if (ellipsis > 0)
+            QVERIFY2(line.cursorToX(ellipsis) < line.cursorToX(first),
+                     qPrintable(QString("ellipsis at %1, first letter at %2")
+                                    .arg(line.cursorToX(ellipsis))
+                                    .arg(line.cursorToX(first))));
     }
     expect_drawn_whole(*window, game_label);
     expect_drawn_whole(*window, *ui.label_launcher_version);
@@ -862,7 +898,8 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why_data()
         << GameCase::NotInstalled << true
         << "The game could not be started: wobbleton.exe is missing";
     QTest::newRow("not a program the system runs")
-        << GameCase::NotAProgram << true << "The game could not be started: ";
+        << GameCase::NotAProgram << true
+        << "The game could not be started: wobbleton.exe is not a program this system can run.";
     QTest::newRow("link out of the game folder, server down")
         << GameCase::LinkOut << false
         << "The game could not be started: wobbleton.exe in the game folder is a link";
@@ -921,6 +958,12 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
         QVERIFY2(!box.text().contains("Press Play") ||
                      !box.informativeText().contains("Press Play"),
                  "Press Play said twice");
+        // A file that is no program is not the virus scanner's doing.
+        if (game_case == GameCase::NotAProgram)
+            QVERIFY2(!box.informativeText().contains("virus"), qPrintable(box.informativeText()));
+        // The status line holds a short form, whole, never a sentence cut in a word.
+        QVERIFY2(!ui.label_status->text().contains(QChar(0x2026)),
+                 qPrintable(ui.label_status->text()));
         QVERIFY(ui.label_status->isVisible());
     });
     ui.push_button_play->click();
@@ -1167,10 +1210,11 @@ void LauncherWindowTest::keyboard_focus_follows_the_button_shape()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     auto *target = window->findChild<QPushButton *>(button);
     QVERIFY(target);
+    // As a mouse user's click leaves it: focus on a button, not shown.
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
     const QImage plain = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-    // Tab through the window, as a keyboard user would, until the button has the focus (the
-    // first button may have it from the start, which is not a keyboard user's focus yet).
+    // Tab through the window, as a keyboard user would, until the button has the focus.
     int presses = 0;
     do {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
@@ -1225,6 +1269,8 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
         return focus ? focus->objectName() : QString("nothing");
     };
     QStringList order{focused()};
+    // ...and shows, before any key has moved it...
+    QVERIFY2(focus_ring_shown(*Widgets(*window).push_button_play), "no focus ring at start");
     for (int i = 0; i < 5; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << focused();
@@ -1232,11 +1278,26 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
     QCOMPARE(order, (QStringList{"push_button_play", "push_button_website", "push_button_discord",
                                  "push_button_minimize", "push_button_close", "push_button_play"}));
 
-    // ...and the key presses Play: the game runs, and the window is back, focus on Play again.
+    // ...and the key presses Play: while it checks, the focus rests on something a screen
+    // reader can name; the game runs, and the window is back, focus shown on Play again.
+    QStringList unnamed_focus;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->accessibleName().isEmpty())
+            unnamed_focus << focus->objectName();
+    });
+    look.start(5);
     QTest::keyClick(QApplication::focusWidget(), key);
+    look.stop();
     QTRY_VERIFY_WITH_TIMEOUT(game->exists("ran.txt"), 20000);
     QVERIFY(!window->isMinimized());
     QTRY_COMPARE(window->focusWidget(), Widgets(*window).push_button_play);
+    QCOMPARE(unnamed_focus, QStringList());
+    // The window asked to be activated; here no window manager does it.
+    QApplication::setActiveWindow(window.get());
+    QTRY_VERIFY2(focus_ring_shown(*Widgets(*window).push_button_play),
+                 "no focus ring after the game");
 }
 
 void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
@@ -1248,6 +1309,11 @@ void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
     QAccessibleInterface *news_accessible = QAccessible::queryAccessibleInterface(news);
     QVERIFY(news_accessible);
     QVERIFY(!news_accessible->text(QAccessible::Name).isEmpty());
+    // The words the picture shows, for those who cannot see it.
+    const QString read = news_accessible->text(QAccessible::Description);
+    for (const char *painted : {"The Harvest Fair is back!", "fresh flour for all",
+                                "New quests wait beyond Quillmoor bridge", "See you on the green!"})
+        QVERIFY2(read.contains(painted), qPrintable(read));
 
     QVERIFY(QMetaObject::invokeMethod(window.get(), "download_progress", Q_ARG(qint64, 512),
                                       Q_ARG(qint64, 2048),
