@@ -174,6 +174,21 @@ private:
     QTimer timer;
 };
 
+// Every character of `label`'s text is drawn with a glyph of some font: the launcher's own
+// font has Latin letters only, and the system's fonts stand in for the rest. A missing glyph is
+// glyph 0, drawn as a box.
+void expect_no_boxes(const QLabel &label)
+{
+    QTextLayout layout(label.text(), label.font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        QVERIFY2(!run.glyphIndexes().contains(0),
+                 qPrintable(QString("boxes in \"%1\" (font %2)")
+                                .arg(label.text(), run.rawFont().familyName())));
+}
+
 // Whether `button`'s picture shows the keyboard focus: it differs from the same button drawn as
 // if the focus had come from the mouse.
 bool focus_ring_shown(QPushButton &button)
@@ -353,6 +368,8 @@ void LauncherWindowTest::version_text_is_drawn_whole_data()
     QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true;
     QTest::newRow("long Cyrillic") << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true;
     QTest::newRow("Arabic") << QString::fromUtf8("إصدار-١") << false;
+    QTest::newRow("Chinese") << QString::fromUtf8("1.0-测试版") << false;
+    QTest::newRow("Japanese") << QString::fromUtf8("1.0-ベータ版") << true;
     QTest::newRow("long Arabic") << QString::fromUtf8("الإصدار-التجريبي-الثاني-عشر-للبناء") << true;
 }
 
@@ -397,6 +414,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
     }
     expect_drawn_whole(*window, game_label);
     expect_drawn_whole(*window, *ui.label_launcher_version);
+    expect_no_boxes(game_label);
 }
 
 void LauncherWindowTest::starts_idle_with_the_window_fonts()
@@ -495,6 +513,8 @@ void LauncherWindowTest::status_line_fits_its_box_data()
         << "Couldn't extract archive: "
            "quillmoor.harbour.district.at.dusk.lanterns.boats.textures.high.final.dat.bz2"
         << true;
+    QTest::newRow("error naming a Chinese file")
+        << 904 << QString::fromUtf8("Couldn't extract archive: 港口夜景纹理.pak.bz2") << false;
     QTest::newRow("one unbreakable word") << 0 << QString(400, QChar('W')) << true;
     QTest::newRow("sentence")
         << 0
@@ -532,6 +552,7 @@ void LauncherWindowTest::status_line_fits_its_box()
     QVERIFY2(points >= STATUS_FLOOR_POINT_SIZE && points <= STATUS_POINT_SIZE, qPrintable(seen));
     QVERIFY2(has_room(status), qPrintable("no room: " + seen));
     expect_drawn_whole(window, status);
+    expect_no_boxes(status);
     if (points < STATUS_POINT_SIZE) {
         const QFont shown = status.font();
         QFont larger = shown;
