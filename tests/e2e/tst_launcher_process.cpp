@@ -12,6 +12,7 @@
 #include "test_tls.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -97,6 +98,7 @@ private slots:
     void window_stays_whole_when_the_free_area_shrinks_data();
     void window_stays_whole_when_the_free_area_shrinks();
     void game_end_brings_back_a_minimized_launcher();
+    void return_on_play_at_start_starts_the_game();
 
 private:
     // `frame`, when given, receives where the window lay on the screen.
@@ -238,11 +240,22 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     // The picture to come back to is the launcher's settled one, its check over and Play shown.
     desktop::move_pointer_away();
     QVERIFY2(desktop::wait_for_play_button(window), "Play did not appear");
+    // Play shows the keyboard focus while the window has it, which a window in front may or
+    // may not have: Play's face is left out of the pictures compared.
+    const auto picture = [&window] {
+        QImage image = desktop::window_image(window);
+        const qreal scale = image.width() / 950.0;
+        QPainter painter(&image);
+        painter.fillRect(QRectF(PLAY_BUTTON.x() * scale, PLAY_BUTTON.y() * scale,
+                                PLAY_BUTTON.width() * scale, PLAY_BUTTON.height() * scale),
+                         Qt::black);
+        return image;
+    };
     QImage in_front;
     QImage previous;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            in_front = desktop::window_image(window);
+            in_front = picture();
             const bool settled = !in_front.isNull() && in_front == previous;
             previous = in_front;
             return settled;
@@ -259,7 +272,7 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     const QString cover_window = desktop::wait_for_window("^cover$|^xmessage$");
     QVERIFY2(!cover_window.isEmpty(), "the covering window did not appear");
     run("xdotool", {"windowraise", cover_window});
-    QTRY_VERIFY_WITH_TIMEOUT(desktop::window_image(window) != in_front, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(picture() != in_front, 5000);
 
     // ...a second launcher for the same player ends at once with 0, without a window of its own,
     LauncherProcess second(game->root());
@@ -269,7 +282,7 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     QCOMPARE(desktop::visible_windows(WINDOW_TITLE), QStringList{window});
 
     // and the first one, still running, has come to the front: nothing covers it any more.
-    QTRY_VERIFY_WITH_TIMEOUT(desktop::window_image(window) == in_front, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(picture() == in_front, 5000);
     QCOMPARE(first.process().state(), QProcess::Running);
     cover.kill();
     cover.waitForFinished(5000);
@@ -518,6 +531,38 @@ void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks()
     QVERIFY2(free_area.contains(after), qPrintable(QString("%1,%2").arg(after.x()).arg(after.y())));
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after != before, moves);
+}
+
+void LauncherProcessTest::return_on_play_at_start_starts_the_game()
+{
+    // Given a desktop with a window manager and an installed game...
+    desktop::OwnDisplay::Options options;
+    options.window_manager = true;
+    const desktop::OwnDisplay display(options);
+    QVERIFY(display.ready());
+    const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
+    game->write("wobbleton.exe", game_script);
+    server->serve(
+        "/win32/manifest.json",
+        manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
+
+    // ...Return, pressed as soon as Play is drawn, starts the game, start after start: once in
+    // a few starts it used to do nothing.
+    QStringList missed;
+    for (int start = 1; start <= 14; ++start) {
+        QFile::remove(game->file("ran.txt"));
+        LauncherProcess launcher(game->root());
+        launcher.start();
+        const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
+        QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+        QVERIFY(desktop::wait_for_play_button(window));
+        run("xdotool", {"key", "Return"});
+        if (!QTest::qWaitFor([&] { return game->exists("ran.txt"); }, 5000))
+            missed << QString::number(start);
+        launcher.process().terminate();
+        launcher.wait_for_exit(10000);
+    }
+    QVERIFY2(missed.isEmpty(), qPrintable("Return did nothing at start " + missed.join(", ")));
 }
 
 void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
