@@ -399,6 +399,7 @@ void LauncherProcessTest::texts_keep_their_size_next_to_the_artwork()
 {
     QFETCH(QString, font_dpi);
     QFETCH(QStringList, environment);
+    QFETCH(int, taskbar);
     if (!at_96_dpi)
         at_96_dpi = measure_texts(QString(), QStringList());
     expect_texts_like_at_96_dpi(measure_texts(font_dpi, environment));
@@ -437,31 +438,43 @@ void LauncherProcessTest::window_fits_the_screen_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<QString>("font_dpi");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("taskbar"); // pixels; 0: a twentieth of the screen
 
     for (const QSize &screen : {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)})
         for (const char *dpi : {"96", "120", "144", "168", "192"})
             QTest::addRow("%dx%d, %s dpi", screen.width(), screen.height(), dpi)
-                << screen << QString(dpi);
+                << screen << QString(dpi) << QStringList() << 0;
+    // A scale the player chose on top of the desktop's, and a free area that is no whole number
+    // of the window's pixels at that scale (2122 = 4 x 530.5).
+    QTest::newRow("3840x2160, 192 dpi, QT_SCALE_FACTOR 2")
+        << QSize(3840, 2160) << QString("192") << QStringList{"QT_SCALE_FACTOR=2"} << 0;
+    QTest::newRow("3840x2160, 192 dpi, QT_SCALE_FACTOR 2, 38-pixel taskbar")
+        << QSize(3840, 2160) << QString("192") << QStringList{"QT_SCALE_FACTOR=2"} << 38;
+    QTest::newRow("1920x1080, 96 dpi, QT_SCALE_FACTOR 2")
+        << QSize(1920, 1080) << QString("96") << QStringList{"QT_SCALE_FACTOR=2"} << 0;
 }
 
 void LauncherProcessTest::window_fits_the_screen()
 {
     QFETCH(QSize, screen);
     QFETCH(QString, font_dpi);
+    QFETCH(QStringList, environment);
+    QFETCH(int, taskbar);
     if (!at_96_dpi)
         at_96_dpi = measure_texts(QString(), QStringList());
 
     // Given a screen of that size at that dpi, with a taskbar along its bottom...
     desktop::OwnDisplay::Options options;
     options.screen = screen;
-    options.taskbar_height = screen.height() / 20;
+    options.taskbar_height = taskbar > 0 ? taskbar : screen.height() / 20;
     const desktop::OwnDisplay display(options);
     QVERIFY(display.ready());
 
     // ...the launcher opens wholly inside the free area, at Qt's exact factor for that dpi or
     // smaller, with the form's proportions...
     QRect frame;
-    const TextSizes seen = measure_texts(font_dpi, QStringList(), &frame);
+    const TextSizes seen = measure_texts(font_dpi, environment, &frame);
     qInfo("window %dx%d at %d,%d; free area %dx%d", frame.width(), frame.height(), frame.x(),
           frame.y(), display.available().width(), display.available().height());
     QVERIFY2(!frame.isEmpty(), "the launcher window did not appear");
@@ -470,14 +483,21 @@ void LauncherProcessTest::window_fits_the_screen()
                                                                  .arg(frame.height())
                                                                  .arg(frame.x())
                                                                  .arg(frame.y())));
-    const qreal exact = font_dpi.toDouble() / 96.0;
+    qreal exact = font_dpi.toDouble() / 96.0;
+    for (const QString &setting : environment)
+        if (setting.startsWith("QT_SCALE_FACTOR="))
+            exact *= setting.section('=', 1).toDouble();
     QVERIFY2(frame.width() <= qCeil(950 * exact) + 1, qPrintable(QString::number(frame.width())));
     QVERIFY2(qAbs(frame.width() * 539.0 / 950.0 - frame.height()) <= 2.0,
              qPrintable(QString("%1x%2").arg(frame.width()).arg(frame.height())));
     // ...as large as the free area and the exact factor allow...
     const qreal fits = qMin(
         exact, qMin(display.available().width() / 950.0, display.available().height() / 539.0));
-    QVERIFY2(frame.width() >= qFloor(950 * fits) - 2, qPrintable(QString::number(frame.width())));
+    // (A window that must shrink gives up most of a pixel of its height, times the scale, so
+    // that the free area's rounding never lets it stand out.)
+    const int slack = fits < exact ? qCeil(exact * 950.0 / 539.0) : 0;
+    QVERIFY2(frame.width() >= qFloor(950 * fits) - 2 - slack,
+             qPrintable(QString::number(frame.width())));
     // ...and its texts cover the same share of it as at 96 dpi.
     expect_texts_like_at_96_dpi(seen);
 }
