@@ -65,20 +65,22 @@ wait_for() {
 #   serve [--content DIR] [--limit-rate RATE]
 # Without --content it publishes the demo game (as demo-server.sh does) and serves that.
 serve() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait_for 100 server_gone || fail "the previous server did not stop"
-    fi
+    stop_server
     rm -rf "$work/nginx"
     bash "$demo_root/scripts/demo-server.sh" --port "$demo_port" --prefix "$work/nginx" \
         --background --pid-file "$work/server.pid" "$@" >/dev/null
     server_pid=$(<"$work/server.pid")
 }
 server_gone() { ! kill -0 "$server_pid" 2>/dev/null; }
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null; }
+port_closed() { ! port_open; }
+# Its workers may hold the port a moment after the server's main process has gone: the next
+# server could not take the port then, and the launcher met the last worker's goodbye.
 stop_server() {
     if [ -n "$server_pid" ]; then
         kill "$server_pid" 2>/dev/null || true
         wait_for 100 server_gone || fail "the previous server did not stop"
+        wait_for 100 port_closed || fail "the previous server still holds port $demo_port"
         server_pid=
     fi
 }
@@ -208,7 +210,6 @@ while True:
     held.append(s.accept()[0])
 ' "$demo_port" &
 server_pid=$!
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null; }
 wait_for 100 port_open && kill -0 "$server_pid" 2>/dev/null || fail "the silent server did not start"
 start_launcher
 sleep 1.5
