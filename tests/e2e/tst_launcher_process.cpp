@@ -399,7 +399,6 @@ void LauncherProcessTest::texts_keep_their_size_next_to_the_artwork()
 {
     QFETCH(QString, font_dpi);
     QFETCH(QStringList, environment);
-    QFETCH(int, taskbar);
     if (!at_96_dpi)
         at_96_dpi = measure_texts(QString(), QStringList());
     expect_texts_like_at_96_dpi(measure_texts(font_dpi, environment));
