@@ -7,12 +7,16 @@
 #   docs/launcher-accented-version.png a game version with accented capitals
 #   docs/launcher-144dpi.png           the idle window on a 144 dpi desktop (Xft.dpi 144), 1.5x
 #   docs/launcher-checking.png         the window at start-up while the server does not answer
+#   docs/launcher-no-server.png        no server and no game yet: Play, and the notice beside it
 #   docs/launcher-no-server-play.png   Play with no server and no game installed yet: the box
 # Builds the demo (the build-demo configuration of run-launcher.sh), publishes the demo game,
 # serves it with scripts/demo-server.sh and runs the launcher in a virtual display of its own
 # (Xvfb), installing into a temporary folder. The server sends archives slowly (--limit-rate),
-# so the update lasts long enough to be caught. The other states are served from copies of the
-# demo release: one with broken archives, two with another game version in the manifest.
+# so the update lasts long enough to be caught. The other states are served from other
+# releases: a copy of the demo release with broken archives, and two releases of the demo game
+# published and signed with other game versions, as a studio would publish them (the demo
+# launcher takes only signed releases). Each version picture is checked to show a version the
+# launcher accepted: its plaque differs from the plaque of the demo release and from "Unknown".
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]       (default: docs)
 #
@@ -61,20 +65,22 @@ wait_for() {
 #   serve [--content DIR] [--limit-rate RATE]
 # Without --content it publishes the demo game (as demo-server.sh does) and serves that.
 serve() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait_for 100 server_gone || fail "the previous server did not stop"
-    fi
+    stop_server
     rm -rf "$work/nginx"
     bash "$demo_root/scripts/demo-server.sh" --port "$demo_port" --prefix "$work/nginx" \
         --background --pid-file "$work/server.pid" "$@" >/dev/null
     server_pid=$(<"$work/server.pid")
 }
 server_gone() { ! kill -0 "$server_pid" 2>/dev/null; }
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null; }
+port_closed() { ! port_open; }
+# Its workers may hold the port a moment after the server's main process has gone: the next
+# server could not take the port then, and the launcher met the last worker's goodbye.
 stop_server() {
     if [ -n "$server_pid" ]; then
         kill "$server_pid" 2>/dev/null || true
         wait_for 100 server_gone || fail "the previous server did not stop"
+        wait_for 100 port_closed || fail "the previous server still holds port $demo_port"
         server_pid=
     fi
 }
@@ -133,12 +139,19 @@ shoot() { # FILE [settle]
 
 play() { xdotool mousemove --sync $((X + 228)) $((Y + 454)) click 1 mousemove --sync $screen_corner; }
 
-# A copy of the demo release whose manifest announces another game version.
+# The demo game published and signed as another game version, as demo-server.sh publishes it.
 release_with_version() { # DIR VERSION
-    cp -r "$demo_build/demo-content" "$1"
-    sed -i "s/\"game-version\": *\"[^\"]*\"/\"game-version\": \"$2\"/" "$1/manifest.json"
-    grep -q "\"game-version\": \"$2\"" "$1/manifest.json" || fail "could not set the version in $1"
+    "$demo_build/tools/publish/wt-publish" --game-version "$2" \
+        --launcher-version "$(demo_launcher_version)" \
+        --sign-key "$demo_key_dir/release.key" --unchecked-clock "$demo_build/demo-game" "$1" \
+        >/dev/null || fail "could not publish version $2"
+    grep -qF "\"$2\"" "$1/manifest.json" || fail "the release in $1 does not name version $2"
 }
+
+# The version plaque of a window picture, in the form's pixels (the versions' labels).
+plaque() { convert "$1" -crop 110x35+835+505 +repage "$2"; }
+# Whether two pictures differ in any pixel.
+differ() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != 0 ]; }
 
 # Idle, then Play, then wait until a larger archive is under way: the status line shows its
 # progress.
@@ -197,19 +210,38 @@ while True:
     held.append(s.accept()[0])
 ' "$demo_port" &
 server_pid=$!
-sleep 0.5
+wait_for 100 port_open && kill -0 "$server_pid" 2>/dev/null || fail "the silent server did not start"
 start_launcher
 sleep 1.5
 shoot "$out_dir/launcher-checking.png"
 
-# No server at all and nothing installed: once Play is back, it says why the game cannot start.
+# No server at all and nothing installed: Play is back at once, with the notice beside it, and
+# says why the game cannot start.
 stop_server
 start_launcher
-sleep 7 # the start-up notice, then Play
+sleep 1.5
+shoot "$out_dir/launcher-no-server.png" settle
 play
 wait_for 300 error_box_shown || fail "no box after Play with no server"
 sleep 0.5
 shoot "$out_dir/launcher-no-server-play.png" settle
 close_launcher
+
+# A version picture that shows the demo release's version or "Unknown" shows a release the
+# launcher did not take.
+plaque "$out_dir/launcher-idle.png" "$work/plaque-demo.png"
+plaque "$out_dir/launcher-no-server.png" "$work/plaque-unknown.png"
+for picture in launcher-long-version launcher-accented-version; do
+    plaque "$out_dir/$picture.png" "$work/plaque-$picture.png"
+    differ "$work/plaque-$picture.png" "$work/plaque-unknown.png" ||
+        fail "$picture.png shows \"Unknown\": the launcher did not accept that release"
+    differ "$work/plaque-$picture.png" "$work/plaque-demo.png" ||
+        fail "$picture.png shows the demo release's version"
+done
+differ "$work/plaque-demo.png" "$work/plaque-unknown.png" ||
+    fail "launcher-idle.png shows \"Unknown\": the launcher did not accept the demo release"
+# Checking, the window has neither Play nor the notice yet.
+differ "$out_dir/launcher-checking.png" "$out_dir/launcher-no-server.png" ||
+    fail "launcher-checking.png shows the check already over"
 
 echo "Saved the launcher's pictures in $out_dir"

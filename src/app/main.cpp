@@ -1,9 +1,11 @@
 #include "app/deployment.h"
 #include "app/extra_ca.h"
 #include "app/screen_fit.h"
+#include "app/screen_follow.h"
 #include "app/single_instance.h"
 #include "core/game_folder.h"
 #include "updater/event_dispatcher.h"
+#include "updater/proxy_settings.h"
 #include "window/form_geometry.h"
 #include "window/launcher_window.h"
 
@@ -72,6 +74,7 @@ int main(int argc, char *argv[])
     QFontDatabase::addApplicationFont(QStringLiteral(":/ttf/assets/Impress.ttf"));
     // Demo and test builds trust their own CA; production builds have none configured.
     trust_extra_ca();
+    proxy_settings::use_system_configuration();
 
     // Requests that come while the window is still being built are answered by its first show.
     QPointer<QWidget> shown;
@@ -91,6 +94,7 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &instance,
                      &SingleInstance::release);
     window.show();
+    follow_screen(window);
     shown = &window;
     return application.exec();
 }

@@ -14,6 +14,9 @@ bool had_scale_variable = false;
 QByteArray previous_scale_variable;
 bool scale_variable_changed = false;
 
+// More than the half pixel that rounding adds, less than a whole one.
+constexpr qreal ROUNDING_SLACK = 0.75;
+
 } // namespace
 
 void use_exact_scale_factor()
@@ -46,8 +49,16 @@ qreal shrink_to_fit_primary_screen(int argc, char *argv[], const QSize &window)
         arguments.push_back(nullptr);
         int probe_argc = argc;
         QGuiApplication probe(probe_argc, arguments.data());
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            factor = fitting_factor(window, screen->availableGeometry().size());
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            // Qt gives the free area in the window's pixels, rounded to whole ones: up to half
+            // a pixel larger than it is. A window fitted to that stood up to two screen pixels
+            // out of the area at a scale of 4 (2122 screen pixels reported as 531, not 530.5);
+            // fitted to a little less, it never does.
+            const QSizeF available =
+                QSizeF(screen->availableGeometry().size()) - QSizeF(ROUNDING_SLACK, ROUNDING_SLACK);
+            factor = std::min(
+                {1.0, available.width() / window.width(), available.height() / window.height()});
+        }
     }
     if (factor >= 1.0)
         return 1.0;

@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "updater/disk_space.h"
 #include "updater/on_disk_path.h"
+#include "updater/reply_failure.h"
 #include "updater/tls_session.h"
 
 #include <QFile>
@@ -80,6 +81,7 @@ void ArchiveDownload::start(QNetworkAccessManager &manager, const QNetworkReques
 {
     reply = manager.get(request);
     reply->setReadBufferSize(REPLY_BUFFER_BYTES);
+    reply_failure::watch(reply);
 
     connect(reply, SIGNAL(readyRead()), this, SLOT(readyRead()));
     // Before anyone waiting for ended() hears of the end, the archive is closed.
@@ -103,6 +105,9 @@ bool ArchiveDownload::conclude(TlsSession &tls_session)
     const bool answered = network_error == QNetworkReply::NoError && status >= 200 &&
                           status < 300 && (!decoding || decoding->complete());
     length = announced_length();
+    // Read before the reply goes: the code and message are those a cut archive always had, the
+    // cause tells the advice what really happened.
+    const FailureCause cause = failed ? failure : reply_failure::cause_of(*reply);
 
     tls_session.keep_from(*reply);
     delete reply; // aborts a transfer that is still running
@@ -118,12 +123,6 @@ bool ArchiveDownload::conclude(TlsSession &tls_session)
     QFile::remove(archive_path);
     if (!reply_finished)
         return false;
-    // The code and message are those a cut archive always had; the cause tells the advice what
-    // really happened. A reply that this side did not abort but that ended as cancelled ran
-    // into the transfer time-out.
-    FailureCause cause = failure;
-    if (!failed && network_error == QNetworkReply::OperationCanceledError)
-        cause = FailureCause::Stalled;
     throw DownloadError(904, EXTRACT_ERROR.arg(QFileInfo(archive_name).fileName()), cause);
 }
 
@@ -173,8 +172,8 @@ bool ArchiveDownload::store(const QByteArray &piece)
 {
     const qint64 after = archive_bytes + piece.size();
     if (archive_limit >= 0 && after > archive_limit) {
-        // More than any archive of the listed file can hold: not the studio's archive.
-        fail(FailureCause::Unknown);
+        // More than any archive of the listed file can hold: not the listed file's archive.
+        fail(FailureCause::Damaged);
         return false;
     }
     const QString folder = QFileInfo(archive_path).path();

@@ -3,6 +3,9 @@
 #include "core/archive_limits.h"
 #include "native/native_disk.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace disk_space {
 
 bool leaves_reserve(const QString &folder, qint64 more)
@@ -24,6 +27,15 @@ FailureCause cause_of_last_failure(const QString &folder)
     case native_disk::Failure::Other:
         break;
     }
+    // A folder that could not be made fails the file below it as "no such file": on a first
+    // install below a folder of another user, or on a read-only disk. What could not be written
+    // is the nearest folder that exists.
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isRoot() &&
+           existing.absolutePath() != existing.absoluteFilePath())
+        existing = QFileInfo(existing.absolutePath());
+    if (existing.isDir() && !existing.isWritable())
+        return FailureCause::ReadOnly;
     // Less than what one more write of a download would need.
     constexpr unsigned long long NEXT_TO_NOTHING = 128 * 1024;
     unsigned long long available = 0, total = 0;

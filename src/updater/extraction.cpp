@@ -141,12 +141,13 @@ void extract_first_stream(const QString &game_dir, const QString &archive, const
         throw error_naming(904, EXTRACT_ERROR, archive_path,
                            disk_space::cause_of_last_failure(folder));
     }
+    // The whole archive arrived (a cut one never reaches here), so what fails now is its data.
     if (result.outcome != Bz2Decoder::Outcome::StreamEnd)
-        throw error_naming(904, EXTRACT_ERROR, archive_path);
+        throw error_naming(904, EXTRACT_ERROR, archive_path, FailureCause::Damaged);
     const ListedContent listed{expected_md5, expected_size, expected_sha256};
     if (listed.mismatch(result.size, result.md5_hex, result.sha256_hex) !=
         ListedContent::Mismatch::None)
-        throw error_naming(904, EXTRACT_ERROR, archive_path);
+        throw error_naming(904, EXTRACT_ERROR, archive_path, FailureCause::Damaged);
     // A full disk often shows only here, when the last buffered bytes are written: the digest
     // above was taken of what was decoded, not of what reached the disk.
     if (!streams.close_partial())

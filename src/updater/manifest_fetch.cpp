@@ -3,6 +3,7 @@
 #include "core/game_paths.h"
 #include "core/manifest.h"
 #include "updater/nested_wait.h"
+#include "updater/reply_failure.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
@@ -20,6 +21,7 @@ bool Updater::fetch_manifest(const QString &name)
     manifest_game_version.clear();
     manifest_launcher_version.clear();
     quitting = false;
+    fetch_cause = FailureCause::Unknown;
 
     const QDeadlineTimer deadline(manifest_deadline_ms);
     QByteArray manifest;
@@ -52,6 +54,7 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
     QNetworkRequest request = make_request(name);
     request.setTransferTimeout(manifest_timeout_ms);
     QNetworkReply *document_reply = manager->get(request);
+    reply_failure::watch(document_reply);
     // The time-out above only notices silence; this ends a reply that keeps trickling.
     QTimer::singleShot(static_cast<int>(deadline.remainingTime()), document_reply,
                        &QNetworkReply::abort);
@@ -72,6 +75,8 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
         document_reply->isFinished() && document_reply->error() == QNetworkReply::NoError;
     if (fetched)
         body = document_reply->readAll();
+    else if (document_reply->isFinished())
+        fetch_cause = reply_failure::cause_of(*document_reply);
     delete document_reply;
     return fetched;
 }

@@ -27,6 +27,11 @@ FailureCause Updater::last_failure_cause() const
     return failure_cause;
 }
 
+FailureCause Updater::last_fetch_cause() const
+{
+    return fetch_cause;
+}
+
 QString Updater::install_directory() const
 {
     return install_dir;

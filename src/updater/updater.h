@@ -93,6 +93,9 @@ public:
 
     // What lay behind the last error reported through download_error.
     FailureCause last_failure_cause() const;
+    // Why the last fetch_manifest failed, as far as the network tells (Unknown after a fetch
+    // that arrived but was not taken, or after a success).
+    FailureCause last_fetch_cause() const;
 
     // The keys still to fetch, in fetch order, and the numbers the progress text shows.
     const std::deque<QString> &pending_files() const;
@@ -175,6 +178,7 @@ private:
     TlsSession tls_session;
     QByteArray release_public_key;
     FailureCause failure_cause = FailureCause::Unknown;
+    FailureCause fetch_cause = FailureCause::Unknown;
     // Keys whose archive or partial file is another key's file (on a disk that folds case):
     // installing one would overwrite the other, so it fails with 902 when its turn comes.
     QSet<QString> colliding_keys;

@@ -1,9 +1,11 @@
 #include "window/focus_ring_style.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QTimer>
 
 namespace {
 
@@ -17,7 +19,35 @@ bool is_round(const QRect &rect)
     return qAbs(rect.width() - rect.height()) <= 2;
 }
 
+class FocusShownOnShow : public QObject {
+public:
+    explicit FocusShownOnShow(QWidget &window) : QObject(&window), window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // After the show has been handled, which is where Qt resets the flag.
+        if (watched == &window && event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] {
+                window.setAttribute(Qt::WA_KeyboardFocusChange);
+                if (QWidget *focus = window.focusWidget())
+                    focus->update();
+            });
+        return false;
+    }
+
+private:
+    QWidget &window;
+};
+
 } // namespace
+
+void show_focus_when_shown(QWidget &window)
+{
+    new FocusShownOnShow(window);
+}
 
 void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
                                    QPainter *painter, const QWidget *widget) const

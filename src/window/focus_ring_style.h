@@ -14,3 +14,8 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
 };
+
+// Shows where the keyboard focus is whenever `window` is shown: at start and when it comes back
+// after the game, a keyboard user must see where Return goes before any key has moved the focus.
+// Qt shows it only after a focus change by key, and forgets that whenever a window is shown.
+void show_focus_when_shown(QWidget &window);

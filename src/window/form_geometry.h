@@ -23,5 +23,8 @@ constexpr QRect WEBSITE(49, 490, 118, 45);
 constexpr QRect SETTINGS(169, 491, 118, 45);
 constexpr QRect DISCORD(289, 491, 118, 45);
 constexpr QRect QUILL_NEWS(12, 16, 431, 401);
+// The notice beside Play when the server was not reached: on the landscape to the right of Play,
+// clear of every button and of the version plaque.
+constexpr QRect NOTICE(441, 444, 384, 34);
 
 } // namespace form_geometry

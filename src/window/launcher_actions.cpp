@@ -32,7 +32,16 @@ void LauncherWindow::on_push_button_play_clicked()
 {
     show_checking();
 
-    server_reached = check_versions();
+    // The check just before found no server: one more look, but a short one, so that a server
+    // that came back is still used and the installed game starts at once when it did not.
+    if (!server_reached) {
+        updater->set_manifest_timeout(QUICK_RECHECK_MS);
+        updater->set_manifest_deadline(QUICK_RECHECK_MS);
+    }
+    const bool reached = check_versions();
+    updater->set_manifest_timeout(MANIFEST_TIMEOUT_MS);
+    updater->set_manifest_deadline(MANIFEST_DEADLINE_MS);
+    note_check(reached);
 
     // Once per window: a second press must not deliver every report twice.
     connect(updater, SIGNAL(download_error(int, const QString &)), this,
@@ -55,8 +64,10 @@ void LauncherWindow::on_push_button_play_clicked()
     const GameStart start = start_game(game, updater->install_directory());
     if (start.outcome != GameStart::Outcome::Started) {
         // A Play that ends without the game must never end without a word.
-        const PlayNotice notice = game_not_started(start, server_reached);
-        set_status(notice.text, 0);
+        const PlayNotice notice =
+            game_not_started(start, game_executable(updater->install_directory()), server_reached,
+                             updater->last_fetch_cause());
+        set_status(notice.status, 0);
         show_notice(notice);
         restore_controls();
         return;
@@ -118,15 +129,18 @@ void LauncherWindow::another_update_running()
 }
 
 // Play's button gives way to the update panel. The keyboard focus leaves it first: Qt would
-// hand it to the next button, and a Space meant for Play would open the website.
+// hand it to the next button, and a Space meant for Play would open the website. It rests on
+// the progress bar, which a screen reader names and reads the progress of; keys do nothing there.
 void LauncherWindow::show_checking()
 {
-    ui->launcher_window->setFocus();
+    ui->progress_bar_update->setVisible(true);
+    ui->progress_bar_update->setFocus();
     ui->push_button_play->setEnabled(false);
     ui->push_button_play->setVisible(false);
     ui->frame_update->setVisible(true);
     ui->progress_bar_update->setVisible(true);
     ui->label_status->setVisible(true);
+    label_notice->setVisible(false);
     set_status(CHECKING_FOR_UPDATES_TEXT, 22);
 }
 
@@ -139,6 +153,7 @@ void LauncherWindow::restore_controls()
     ui->label_status->setVisible(false);
     ui->progress_bar_update->setMaximum(100);
     ui->progress_bar_update->setValue(-1);
+    label_notice->setVisible(!label_notice->text().isEmpty());
     // Play takes the focus back, unless the player has moved it to another button meanwhile.
     if (!qobject_cast<QPushButton *>(focusWidget()))
         ui->push_button_play->setFocus();
@@ -171,7 +186,8 @@ void LauncherWindow::show_update_failure()
     if (another_launcher_busy)
         show_notice(another_launcher_updating());
     else if (!last_error.isEmpty())
-        show_notice({last_error, advice_for_error(last_error_code, updater->last_failure_cause())});
+        show_notice({last_error, advice_for_error(last_error_code, updater->last_failure_cause()),
+                     last_error});
 }
 
 void LauncherWindow::show_notice(const PlayNotice &notice)

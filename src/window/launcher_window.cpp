@@ -3,8 +3,10 @@
 #include "core/constants.h"
 #include "updater/updater.h"
 #include "window/focus_ring_style.h"
+#include "window/form_geometry.h"
 #include "window/game_start.h"
 #include "window/launcher_update_prompt.h"
+#include "window/news_text.h"
 #include "window/play_notices.h"
 #include "window/status_line.h"
 #include "window/wtlauncher_form.h"
@@ -15,6 +17,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +25,16 @@
 namespace {
 
 constexpr int VERSION_POINT_SIZE = 10;
+constexpr int NOTICE_POINT_SIZE = 12;
+
+// A plank of the status frame's wood, so the pale text reads on the landscape behind it.
+const char NOTICE_STYLE[] = "QLabel#label_notice {\n"
+                            "    border: 2px solid #3b1a0e;\n"
+                            "    border-radius: 8px;\n"
+                            "    background: #6b3a22;\n"
+                            "    color: #f4ead8;\n"
+                            "    padding: 0px 6px;\n"
+                            "}";
 // Room between the version texts and the plaque's right rim, in the form's pixels.
 constexpr int VERSION_RIM_GAP = 6;
 
@@ -47,14 +60,28 @@ const ButtonDescription BUTTON_DESCRIPTIONS[] = {
      QT_TRANSLATE_NOOP("LauncherWindow", "Closes the launcher")},
 };
 
-// A version too long for its label is cut at the end, on one line: a second line would fall
-// below the window's edge. The whole text stays readable in the tooltip.
-void set_version_text(QLabel *label, const QString &text)
+// A version too long for its label is cut at its end, on one line: a second line would fall
+// below the window's edge. The whole text stays readable in the tooltip. Only the version is
+// cut, inside an isolate of its own direction: cut as part of the whole line, a right-to-left
+// version lost the words it reads last and showed the ellipsis on the far right, after the
+// words it reads first.
+void set_version_text(QLabel *label, const QString &format, const QString &version)
 {
-    const QString shown =
-        QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->contentsRect().width());
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    // "v" stands before the version's own text, whichever its direction.
+    const QString prefix = version.isEmpty() ? QString() : QStringLiteral("v");
+    const QString shown_version = version.isEmpty() ? UNKNOWN_VERSION_TEXT : version;
+    const QString whole = format.arg(prefix + shown_version);
+    const QFontMetrics metrics(label->font());
+    const int width = label->contentsRect().width();
+    QString fitted = shown_version;
+    const bool too_long = metrics.horizontalAdvance(whole) > width;
+    if (too_long)
+        fitted = metrics.elidedText(shown_version, Qt::ElideRight,
+                                    width - metrics.horizontalAdvance(format.arg(prefix)));
+    if (shown_version.isRightToLeft())
+        fitted = QChar(0x2067) + fitted + QChar(0x2069); // a right-to-left isolate
+    label->setText(format.arg(prefix + fitted));
+    label->setToolTip(too_long ? whole : QString());
 }
 
 } // namespace
@@ -98,6 +125,22 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     scale_font(ui->label_game_version);
     scale_font(ui->label_launcher_version);
     scale_font(ui->label_status);
+    // One line always: a word-wrapped label would take the break that an elided text offers
+    // after its "…" and draw two clipped lines.
+    ui->label_status->setWordWrap(false);
+
+    label_notice = new QLabel(ui->launcher_window);
+    label_notice->setObjectName(QStringLiteral("label_notice"));
+    label_notice->setGeometry(form_geometry::NOTICE);
+    label_notice->setStyleSheet(QString::fromUtf8(NOTICE_STYLE));
+    label_notice->setTextFormat(Qt::PlainText);
+    label_notice->setAlignment(Qt::AlignCenter);
+    label_notice->setWordWrap(false);
+    font.setPointSize(NOTICE_POINT_SIZE);
+    label_notice->setFont(font);
+    scale_font(label_notice);
+    label_notice->setAccessibleName(tr("Server notice"));
+    label_notice->setVisible(false);
     // One line each, centred in its label: the game version's label ends at the window's
     // bottom edge, and a line at the label's top leaves no room above accented capitals. The
     // versions are filled in once the server has answered.
@@ -110,6 +153,7 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
 
     auto *focus_style = new FocusRingStyle;
     focus_style->setParent(this);
+    show_focus_when_shown(*this);
     for (const ButtonDescription &entry : BUTTON_DESCRIPTIONS) {
         QPushButton *button = ui->*entry.button;
         button->setAccessibleName(tr(entry.name));
@@ -125,8 +169,10 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
     setTabOrder(ui->push_button_settings, ui->push_button_discord);
     setTabOrder(ui->push_button_discord, ui->push_button_minimize);
     setTabOrder(ui->push_button_minimize, ui->push_button_close);
-    ui->frame_quill_news->setAccessibleName(tr("News"));
-    ui->frame_quill_news->setAccessibleDescription(tr("The Wobbleton Gazette, the village's news"));
+    // The news is a picture; a screen reader reads its words from the same text the picture was
+    // painted from.
+    ui->frame_quill_news->setAccessibleName(news_text::masthead());
+    ui->frame_quill_news->setAccessibleDescription(news_text::body());
     ui->progress_bar_update->setAccessibleName(tr("Update progress"));
 
     ui->frame_update->setVisible(false);
@@ -140,9 +186,6 @@ LauncherWindow::LauncherWindow(const DeploymentSettings &settings, QWidget *pare
 
     // The window shows at once, checking; the manifest is fetched once the event loop runs.
     show_checking();
-    server_notice.setSingleShot(true);
-    server_notice.setInterval(SERVER_NOT_REACHED_NOTICE_MS);
-    connect(&server_notice, &QTimer::timeout, this, &LauncherWindow::finish_start);
     QTimer::singleShot(0, this, &LauncherWindow::check_at_start);
 }
 
@@ -183,14 +226,8 @@ bool LauncherWindow::check_versions()
     const QString game_version = updater->game_version();
     const QString launcher_version = updater->launcher_version();
 
-    set_version_text(ui->label_game_version,
-                     GAME_VERSION_FORMAT.arg(game_version.isEmpty()
-                                                 ? UNKNOWN_VERSION_TEXT
-                                                 : QStringLiteral("v") + game_version));
-    set_version_text(ui->label_launcher_version,
-                     LAUNCHER_VERSION_FORMAT.arg(launcher_version.isEmpty()
-                                                     ? UNKNOWN_VERSION_TEXT
-                                                     : QStringLiteral("v") + launcher_version));
+    set_version_text(ui->label_game_version, GAME_VERSION_FORMAT, game_version);
+    set_version_text(ui->label_launcher_version, LAUNCHER_VERSION_FORMAT, launcher_version);
 
     if (launcher_version.isEmpty() || launcher_version == LAUNCHER_VERSION)
         return fetched;
@@ -200,21 +237,26 @@ bool LauncherWindow::check_versions()
     std::exit(1);
 }
 
+// Play is back as soon as the check has ended, whatever it found; when the server was not
+// reached, the notice beside Play says why the versions are unknown and what Play will do.
 void LauncherWindow::check_at_start()
 {
-    server_reached = check_versions();
-    if (server_reached) {
-        finish_start();
-        return;
-    }
-    // Both versions read "Unknown" now; the status line says why, and what Play will do.
-    const bool installed = QFileInfo::exists(game_executable(updater->install_directory()));
-    set_status(server_not_reached_status(installed), 0);
-    server_notice.start();
-}
-
-void LauncherWindow::finish_start()
-{
+    note_check(check_versions());
     restore_controls();
     emit ready();
+}
+
+void LauncherWindow::note_check(bool reached)
+{
+    server_reached = reached;
+    if (reached) {
+        label_notice->clear();
+        return;
+    }
+    const bool installed = QFileInfo::exists(game_executable(updater->install_directory()));
+    const QString text = server_not_reached_status(installed, updater->last_fetch_cause());
+    label_notice->setText(
+        QFontMetrics(label_notice->font())
+            .elidedText(text, Qt::ElideRight, label_notice->contentsRect().width()));
+    label_notice->setToolTip(text);
 }

@@ -4,9 +4,9 @@
 #include "window/frameless_window.h"
 
 #include <QFont>
-#include <QTimer>
 #include <QtGlobal>
 
+class QLabel;
 class QWidget;
 class Updater;
 class WTLauncher;
@@ -31,8 +31,10 @@ public:
     explicit LauncherWindow(const DeploymentSettings &settings, QWidget *parent = nullptr);
     ~LauncherWindow() override;
 
-    // How long the status line says that the server was not reached before Play comes back.
-    static constexpr int SERVER_NOT_REACHED_NOTICE_MS = 5000;
+    // How long Play waits for the server again after the last check found it unreachable: long
+    // enough for a server that has come back, short enough that the installed game starts at
+    // once when it has not.
+    static constexpr int QUICK_RECHECK_MS = 2000;
 
 signals:
     // The check at start-up has ended and Play can be pressed.
@@ -51,7 +53,6 @@ private slots:
     void download_progress(qint64 bytes_read, qint64 bytes_total, const QString &status);
     void another_update_running();
     void check_at_start();
-    void finish_start();
 
 private:
     void scale_font(QWidget *widget);
@@ -63,6 +64,9 @@ private:
     void show_update_failure();
     void show_notice(const PlayNotice &notice);
     void come_back_after_the_game();
+    // Remembers whether the check just made reached the server, and what the notice beside Play
+    // says when it did not.
+    void note_check(bool reached);
 
     DeploymentSettings settings;
     WTLauncher *ui;
@@ -75,5 +79,6 @@ private:
     bool another_launcher_busy = false;
     // Whether the last manifest check reached the server.
     bool server_reached = false;
-    QTimer server_notice;
+    // Beside Play while the server is not reached, saying what Play will do; never over Play.
+    QLabel *label_notice = nullptr;
 };

@@ -21,7 +21,7 @@ struct StatusLine {
 
 // Fits `text` into a label of `box` in `font`'s family. A `point_size` above 0 is taken as it
 // is; otherwise the largest size from STATUS_POINT_SIZE down to STATUS_FLOOR_POINT_SIZE at
-// which the word-wrapped text fits, and if none does, the floor with the text shortened by
+// which the text fits on one line, and if none does, the floor with the text shortened by
 // elide_subject. Sizes are in points at 96 DPI, multiplied by `font_scale`, and measured as
 // they will be drawn.
 StatusLine fit_status_line(const QString &text, const QFont &font, const QSize &box,
@@ -29,6 +29,7 @@ StatusLine fit_status_line(const QString &text, const QFont &font, const QSize &
 
 // Shortens `text` to one line of at most `width` pixels. Messages name their subject (a file)
 // after their last ": ", and a file name is told apart by its start and its extension, so the
-// subject loses its middle first; the code and the message before it stay whole. A text with
-// no subject, or one still too long, loses its own middle.
+// subject loses its middle first; the code and the message before it stay whole. A sentence
+// loses its last words, never part of one; only a single word too long for the line loses its
+// middle.
 QString elide_subject(const QString &text, const QFontMetrics &metrics, int width);

@@ -12,6 +12,7 @@
 #include "test_tls.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -94,7 +95,10 @@ private slots:
     void texts_keep_their_size_next_to_the_artwork();
     void window_fits_the_screen_data();
     void window_fits_the_screen();
+    void window_stays_whole_when_the_free_area_shrinks_data();
+    void window_stays_whole_when_the_free_area_shrinks();
     void game_end_brings_back_a_minimized_launcher();
+    void return_on_play_at_start_starts_the_game();
 
 private:
     // `frame`, when given, receives where the window lay on the screen.
@@ -213,8 +217,8 @@ void LauncherProcessTest::silent_server_at_start_up_shows_the_window_at_once()
     const QImage checking = desktop::window_image(window);
     desktop::keep_artifact(checking, "process-silent-server-checking.png");
 
-    // ...and, once the request has given up, says so in the status line and brings Play back:
-    // the update panel's picture changes twice, to the notice and then to Play.
+    // ...and, once the request has given up, brings Play back at once, with the notice beside
+    // it: the window's picture changes.
     QVERIFY(QTest::qWaitFor([&] { return desktop::window_image(window) != checking; }, 20000));
     const qint64 notice_after = clock.elapsed();
     qInfo("the check ended after %lld ms", notice_after);
@@ -237,11 +241,22 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     // The picture to come back to is the launcher's settled one, its check over and Play shown.
     desktop::move_pointer_away();
     QVERIFY2(desktop::wait_for_play_button(window), "Play did not appear");
+    // Play shows the keyboard focus while the window has it, which a window in front may or
+    // may not have: Play's face is left out of the pictures compared.
+    const auto picture = [&window] {
+        QImage image = desktop::window_image(window);
+        const qreal scale = image.width() / 950.0;
+        QPainter painter(&image);
+        painter.fillRect(QRectF(PLAY_BUTTON.x() * scale, PLAY_BUTTON.y() * scale,
+                                PLAY_BUTTON.width() * scale, PLAY_BUTTON.height() * scale),
+                         Qt::black);
+        return image;
+    };
     QImage in_front;
     QImage previous;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            in_front = desktop::window_image(window);
+            in_front = picture();
             const bool settled = !in_front.isNull() && in_front == previous;
             previous = in_front;
             return settled;
@@ -258,7 +273,7 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     const QString cover_window = desktop::wait_for_window("^cover$|^xmessage$");
     QVERIFY2(!cover_window.isEmpty(), "the covering window did not appear");
     run("xdotool", {"windowraise", cover_window});
-    QTRY_VERIFY_WITH_TIMEOUT(desktop::window_image(window) != in_front, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(picture() != in_front, 5000);
 
     // ...a second launcher for the same player ends at once with 0, without a window of its own,
     LauncherProcess second(game->root());
@@ -268,7 +283,7 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     QCOMPARE(desktop::visible_windows(WINDOW_TITLE), QStringList{window});
 
     // and the first one, still running, has come to the front: nothing covers it any more.
-    QTRY_VERIFY_WITH_TIMEOUT(desktop::window_image(window) == in_front, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(picture() == in_front, 5000);
     QCOMPARE(first.process().state(), QProcess::Running);
     cover.kill();
     cover.waitForFinished(5000);
@@ -423,31 +438,43 @@ void LauncherProcessTest::window_fits_the_screen_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<QString>("font_dpi");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("taskbar"); // pixels; 0: a twentieth of the screen
 
     for (const QSize &screen : {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)})
         for (const char *dpi : {"96", "120", "144", "168", "192"})
             QTest::addRow("%dx%d, %s dpi", screen.width(), screen.height(), dpi)
-                << screen << QString(dpi);
+                << screen << QString(dpi) << QStringList() << 0;
+    // A scale the player chose on top of the desktop's, and a free area that is no whole number
+    // of the window's pixels at that scale (2122 = 4 x 530.5).
+    QTest::newRow("3840x2160, 192 dpi, QT_SCALE_FACTOR 2")
+        << QSize(3840, 2160) << QString("192") << QStringList{"QT_SCALE_FACTOR=2"} << 0;
+    QTest::newRow("3840x2160, 192 dpi, QT_SCALE_FACTOR 2, 38-pixel taskbar")
+        << QSize(3840, 2160) << QString("192") << QStringList{"QT_SCALE_FACTOR=2"} << 38;
+    QTest::newRow("1920x1080, 96 dpi, QT_SCALE_FACTOR 2")
+        << QSize(1920, 1080) << QString("96") << QStringList{"QT_SCALE_FACTOR=2"} << 0;
 }
 
 void LauncherProcessTest::window_fits_the_screen()
 {
     QFETCH(QSize, screen);
     QFETCH(QString, font_dpi);
+    QFETCH(QStringList, environment);
+    QFETCH(int, taskbar);
     if (!at_96_dpi)
         at_96_dpi = measure_texts(QString(), QStringList());
 
     // Given a screen of that size at that dpi, with a taskbar along its bottom...
     desktop::OwnDisplay::Options options;
     options.screen = screen;
-    options.taskbar_height = screen.height() / 20;
+    options.taskbar_height = taskbar > 0 ? taskbar : screen.height() / 20;
     const desktop::OwnDisplay display(options);
     QVERIFY(display.ready());
 
     // ...the launcher opens wholly inside the free area, at Qt's exact factor for that dpi or
     // smaller, with the form's proportions...
     QRect frame;
-    const TextSizes seen = measure_texts(font_dpi, QStringList(), &frame);
+    const TextSizes seen = measure_texts(font_dpi, environment, &frame);
     qInfo("window %dx%d at %d,%d; free area %dx%d", frame.width(), frame.height(), frame.x(),
           frame.y(), display.available().width(), display.available().height());
     QVERIFY2(!frame.isEmpty(), "the launcher window did not appear");
@@ -456,16 +483,106 @@ void LauncherProcessTest::window_fits_the_screen()
                                                                  .arg(frame.height())
                                                                  .arg(frame.x())
                                                                  .arg(frame.y())));
-    const qreal exact = font_dpi.toDouble() / 96.0;
+    qreal exact = font_dpi.toDouble() / 96.0;
+    for (const QString &setting : environment)
+        if (setting.startsWith("QT_SCALE_FACTOR="))
+            exact *= setting.section('=', 1).toDouble();
     QVERIFY2(frame.width() <= qCeil(950 * exact) + 1, qPrintable(QString::number(frame.width())));
     QVERIFY2(qAbs(frame.width() * 539.0 / 950.0 - frame.height()) <= 2.0,
              qPrintable(QString("%1x%2").arg(frame.width()).arg(frame.height())));
     // ...as large as the free area and the exact factor allow...
     const qreal fits = qMin(
         exact, qMin(display.available().width() / 950.0, display.available().height() / 539.0));
-    QVERIFY2(frame.width() >= qFloor(950 * fits) - 2, qPrintable(QString::number(frame.width())));
+    // (A window that must shrink gives up most of a pixel of its height, times the scale, so
+    // that the free area's rounding never lets it stand out.)
+    const int slack = fits < exact ? qCeil(exact * 950.0 / 539.0) : 0;
+    QVERIFY2(frame.width() >= qFloor(950 * fits) - 2 - slack,
+             qPrintable(QString::number(frame.width())));
     // ...and its texts cover the same share of it as at 96 dpi.
     expect_texts_like_at_96_dpi(seen);
+}
+
+void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks_data()
+{
+    QTest::addColumn<QRect>("free_area"); // after the change
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("to 1366x768") << QRect(0, 0, 1366, 768) << true;
+    QTest::newRow("a panel at the top") << QRect(0, 300, 1920, 780) << true;
+    QTest::newRow("still room around the window") << QRect(0, 0, 1920, 900) << false;
+}
+
+void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks()
+{
+    QFETCH(QRect, free_area);
+    QFETCH(bool, moves);
+    // Given the launcher open in the middle of a 1920x1080 screen...
+    desktop::OwnDisplay::Options options;
+    options.screen = QSize(1920, 1080);
+    const desktop::OwnDisplay display(options);
+    QVERIFY(display.ready());
+    server->serve("/win32/manifest.json", manifest_for_launcher(LAUNCHER_VERSION));
+    LauncherProcess launcher(game->root());
+    launcher.start();
+    const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
+    QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+    QVERIFY(desktop::wait_for_play_button(window));
+    const QRect before = desktop::window_geometry(window);
+
+    // ...when the screen's free area changes while it runs (as the desktop publishes it after a
+    // new resolution or a panel), the window is whole inside the new area again, Close and
+    // Minimize included, and a window that still fits stays where it was.
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                          QString("%1, %2, %3, %4")
+                              .arg(free_area.x())
+                              .arg(free_area.y())
+                              .arg(free_area.width())
+                              .arg(free_area.height())});
+    QVERIFY(xprop.waitForFinished(10000) && xprop.exitCode() == 0);
+    if (moves)
+        (void)QTest::qWaitFor([&] { return free_area.contains(desktop::window_geometry(window)); },
+                              10000);
+    else
+        QTest::qWait(1000);
+    const QRect after = desktop::window_geometry(window);
+    qInfo("window at %d,%d %dx%d before, %d,%d after", before.x(), before.y(), before.width(),
+          before.height(), after.x(), after.y());
+    QVERIFY2(free_area.contains(after), qPrintable(QString("%1,%2").arg(after.x()).arg(after.y())));
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after != before, moves);
+}
+
+void LauncherProcessTest::return_on_play_at_start_starts_the_game()
+{
+    // Given a desktop with a window manager and an installed game...
+    desktop::OwnDisplay::Options options;
+    options.window_manager = true;
+    const desktop::OwnDisplay display(options);
+    QVERIFY(display.ready());
+    const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
+    game->write("wobbleton.exe", game_script);
+    server->serve(
+        "/win32/manifest.json",
+        manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
+
+    // ...Return, pressed as soon as Play is drawn, starts the game, start after start: once in
+    // a few starts it used to do nothing.
+    QStringList missed;
+    for (int start = 1; start <= 14; ++start) {
+        QFile::remove(game->file("ran.txt"));
+        LauncherProcess launcher(game->root());
+        launcher.start();
+        const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
+        QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
+        QVERIFY(desktop::wait_for_play_button(window));
+        run("xdotool", {"key", "Return"});
+        if (!QTest::qWaitFor([&] { return game->exists("ran.txt"); }, 5000))
+            missed << QString::number(start);
+        launcher.process().terminate();
+        launcher.wait_for_exit(10000);
+    }
+    QVERIFY2(missed.isEmpty(), qPrintable("Return did nothing at start " + missed.join(", ")));
 }
 
 void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()

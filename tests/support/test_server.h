@@ -53,6 +53,13 @@ public:
 
     // Listens on 127.0.0.1 (port 0: any free port) with the test CA's server certificate.
     bool start(quint16 port = 0);
+    // From now on, new connections get this certificate instead of the test CA's, as a server
+    // that a client must refuse does.
+    void use_certificate(const QSslCertificate &other, const QSslKey &other_key)
+    {
+        certificate = other;
+        key = other_key;
+    }
     // Why start() failed, naming the port, for a test's failure message.
     QString failure() const { return failure_text; }
     // "https://127.0.0.1:<port>/win32/"; the content tree lives below /win32/.

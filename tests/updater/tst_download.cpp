@@ -350,18 +350,26 @@ void DownloadTest::failed_reply_leaves_nothing_data()
     route.status = 404;
     route.content_type = "text/html";
     route.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
-    QTest::newRow("404 with html body") << Server::Serves << route << FailureCause::Unknown;
+    QTest::newRow("404 with html body") << Server::Serves << route << FailureCause::NotOnServer;
 
     route = {};
     route.status = 302;
     route.body = "<html>Moved to the mirror</html>";
-    QTest::newRow("redirect not followed") << Server::Serves << route << FailureCause::Unknown;
+    QTest::newRow("redirect not followed") << Server::Serves << route << FailureCause::NotOnServer;
+
+    route.status = 403;
+    QTest::newRow("403 forbidden") << Server::Serves << route << FailureCause::NotOnServer;
+
+    route.status = 503;
+    route.body = "<html>Service Unavailable</html>";
+    QTest::newRow("503 server failed") << Server::Serves << route << FailureCause::ServerFailed;
 
     route = {};
     route.body = archive;
     route.behaviour = TestServer::Behaviour::CutMidBody;
     route.partial_bytes = 5000;
-    QTest::newRow("connection cut mid-body") << Server::Serves << route << FailureCause::Unknown;
+    QTest::newRow("connection cut mid-body")
+        << Server::Serves << route << FailureCause::ConnectionLost;
 
     route.behaviour = TestServer::Behaviour::StallAfterHeaders;
     QTest::newRow("stall after headers") << Server::Serves << route << FailureCause::Stalled;
@@ -370,7 +378,7 @@ void DownloadTest::failed_reply_leaves_nothing_data()
     QTest::newRow("stall without an answer") << Server::Serves << route << FailureCause::Stalled;
 
     QTest::newRow("nobody listening")
-        << Server::NobodyListening << TestServer::Route() << FailureCause::Unknown;
+        << Server::NobodyListening << TestServer::Route() << FailureCause::ConnectionLost;
 }
 
 void DownloadTest::failed_reply_leaves_nothing()
@@ -471,7 +479,7 @@ void DownloadTest::archive_is_bounded_by_the_listed_size()
     QVERIFY(result.threw);
     QCOMPARE(result.code, 904);
     QCOMPARE(result.message, QString("Couldn't extract archive: b.dat.bz2"));
-    QCOMPARE(result.cause, FailureCause::Unknown);
+    QCOMPARE(result.cause, FailureCause::Damaged);
     QVERIFY(!game->exists("b.dat.bz2"));
     QVERIFY2(most_reported <= bound, qPrintable(QString::number(most_reported)));
 }

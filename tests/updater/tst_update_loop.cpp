@@ -696,7 +696,7 @@ void UpdateLoopTest::earliest_failure_in_queue_order_is_reported_data()
     QTest::addColumn<FailureCause>("cause");
 
     QTest::newRow("first stalls") << EarlyFault::Stalled << FailureCause::Stalled;
-    QTest::newRow("first is other content") << EarlyFault::OtherContent << FailureCause::Unknown;
+    QTest::newRow("first is other content") << EarlyFault::OtherContent << FailureCause::Damaged;
 }
 
 void UpdateLoopTest::earliest_failure_in_queue_order_is_reported()

@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <cmath>
@@ -177,6 +178,34 @@ private:
     QTimer timer;
 };
 
+// Every character of `label`'s text is drawn with a glyph of some font: the launcher's own
+// font has Latin letters only, and the system's fonts stand in for the rest. A missing glyph is
+// glyph 0, drawn as a box.
+void expect_no_boxes(const QLabel &label)
+{
+    QTextLayout layout(label.text(), label.font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        QVERIFY2(!run.glyphIndexes().contains(0),
+                 qPrintable(QString("boxes in \"%1\" (font %2)")
+                                .arg(label.text(), run.rawFont().familyName())));
+}
+
+// Whether `button`'s picture shows the keyboard focus: it differs from the same button drawn as
+// if the focus had come from the mouse.
+bool focus_ring_shown(QPushButton &button)
+{
+    QWidget *window = button.window();
+    const bool keyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    const QImage as_shown = button.grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage without = button.grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+    return button.hasFocus() && as_shown != without;
+}
+
 // Whether `label` has room for its text in its font, as Qt lays the label out: wrapped at its
 // width no taller than it is, and no word wider than it is.
 bool has_room(const QLabel &label)
@@ -205,6 +234,10 @@ QString reported_line(Report kind, const QString &text)
 }
 
 } // namespace
+
+// What the content server does when the window checks at start-up.
+enum class StartServer { Answers, Down, Silent, Missing };
+Q_DECLARE_METATYPE(StartServer)
 
 class LauncherWindowTest : public QObject {
     Q_OBJECT
@@ -237,6 +270,8 @@ private slots:
     void play_that_cannot_start_the_game_says_why();
     void start_shows_the_window_checking_before_the_server_answers_data();
     void start_shows_the_window_checking_before_the_server_answers();
+    void play_after_no_server_starts_the_installed_game_at_once_data();
+    void play_after_no_server_starts_the_installed_game_at_once();
     void keyboard_starts_on_play_and_follows_the_picture_data();
     void keyboard_starts_on_play_and_follows_the_picture();
     void news_and_progress_tell_screen_readers_what_they_show();
@@ -253,6 +288,8 @@ private slots:
 private:
     // A window whose check at start-up has ended: Play can be pressed.
     std::unique_ptr<LauncherWindow> make_window(int downloads_in_flight = 1);
+    // What the server does for the window's check at start-up.
+    void serve_start(StartServer start_server);
 
     std::unique_ptr<TestServer> server;
     QString base_url; // still the server's once a test has stopped it: nothing answers there
@@ -340,6 +377,10 @@ void LauncherWindowTest::version_text_is_drawn_whole_data()
     QTest::newRow("Greek") << QString::fromUtf8("1.0-Ωμέγα") << false;
     QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true;
     QTest::newRow("long Cyrillic") << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true;
+    QTest::newRow("Arabic") << QString::fromUtf8("إصدار-١") << false;
+    QTest::newRow("Chinese") << QString::fromUtf8("1.0-测试版") << false;
+    QTest::newRow("Japanese") << QString::fromUtf8("1.0-ベータ版") << true;
+    QTest::newRow("long Arabic") << QString::fromUtf8("الإصدار-التجريبي-الثاني-عشر-للبناء") << true;
 }
 
 void LauncherWindowTest::version_text_is_drawn_whole()
@@ -354,15 +395,36 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 
     const QString full = GAME_VERSION_FORMAT.arg("v" + game_version);
     QLabel &game_label = *ui.label_game_version;
+    // Marks that set a right-to-left version apart from the line around it draw nothing.
+    QString text = game_label.text();
+    text.remove(QRegularExpression(QString::fromUtf8("[\u200d\u2066-\u2069]")));
     if (shortened) {
-        QVERIFY2(game_label.text().endsWith(QChar(0x2026)), qPrintable(game_label.text()));
-        QVERIFY(full.startsWith(game_label.text().chopped(1)));
+        QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text));
+        QVERIFY(full.startsWith(text.chopped(1)));
         QCOMPARE(game_label.toolTip(), full);
     } else {
-        QCOMPARE(game_label.text(), full);
+        QCOMPARE(text, full);
+    }
+    if (game_version.isRightToLeft()) {
+        // The version reads from the right: its first letter stands right of the ellipsis, where
+        // what is cut away would have followed.
+        const QString shown = game_label.text();
+        QTextLayout layout(shown, game_label.font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int first = shown.indexOf(game_version.at(0));
+        const int ellipsis = shown.indexOf(QChar(0x2026));
+        QVERIFY(first > 0);
+        if (ellipsis > 0)
+            QVERIFY2(line.cursorToX(ellipsis) < line.cursorToX(first),
+                     qPrintable(QString("ellipsis at %1, first letter at %2")
+                                    .arg(line.cursorToX(ellipsis))
+                                    .arg(line.cursorToX(first))));
     }
     expect_drawn_whole(*window, game_label);
     expect_drawn_whole(*window, *ui.label_launcher_version);
+    expect_no_boxes(game_label);
 }
 
 void LauncherWindowTest::starts_idle_with_the_window_fonts()
@@ -444,7 +506,31 @@ void LauncherWindowTest::status_line_fits_its_box_data()
         << QString::fromUtf8(
                "Couldn't extract archive: ночная-гавань-с-фонарями-и-лодками-текстуры.pak.bz2")
         << true;
+    // 83 characters: a middle-elided name offers a break after its "…", which a wrapping line
+    // took, drawing two clipped lines.
+    QTest::newRow("83-character name with hyphens")
+        << Report::Error
+        << "Couldn't extract archive: "
+           "quillmoor-harbour-district-at-dusk-lanterns-boats-textures-high-final.dat.bz2"
+        << true;
+    QTest::newRow("long name with spaces")
+        << Report::Error
+        << "Couldn't extract archive: the harbour district at dusk with lanterns and boats "
+           "final.dat.bz2"
+        << true;
+    QTest::newRow("long name with dots")
+        << Report::Error
+        << "Couldn't extract archive: "
+           "quillmoor.harbour.district.at.dusk.lanterns.boats.textures.high.final.dat.bz2"
+        << true;
+    QTest::newRow("error naming a Chinese file")
+        << Report::Error << QString::fromUtf8("Couldn't extract archive: 港口夜景纹理.pak.bz2") << false;
     QTest::newRow("one unbreakable word") << Report::Progress << QString(400, QChar('W')) << true;
+    QTest::newRow("sentence")
+        << Report::Progress
+        << "The game could not be started: it is not installed yet, and the game's server "
+           "could not be reached."
+        << true;
 }
 
 void LauncherWindowTest::status_line_fits_its_box()
@@ -476,6 +562,7 @@ void LauncherWindowTest::status_line_fits_its_box()
     QVERIFY2(points >= STATUS_FLOOR_POINT_SIZE && points <= STATUS_POINT_SIZE, qPrintable(seen));
     QVERIFY2(has_room(status), qPrintable("no room: " + seen));
     expect_drawn_whole(window, status);
+    expect_no_boxes(status);
     if (points < STATUS_POINT_SIZE) {
         const QFont shown = status.font();
         QFont larger = shown;
@@ -496,6 +583,14 @@ void LauncherWindowTest::status_line_fits_its_box()
     QCOMPARE(points, STATUS_FLOOR_POINT_SIZE);
     QCOMPARE(status.toolTip(), reported);
     const QString shown = status.text();
+    if (reported.endsWith('.')) {
+        // A sentence keeps its first words whole and loses the rest.
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        const QString kept = shown.chopped(1);
+        QVERIFY2(reported.startsWith(kept), qPrintable(shown));
+        QVERIFY2(QString(" ,:;").contains(reported.at(kept.size())), qPrintable(shown));
+        return;
+    }
     const int gap = shown.indexOf(QChar(0x2026));
     QVERIFY2(gap > 0, qPrintable(shown));
     QVERIFY(reported.startsWith(shown.left(gap)));
@@ -834,7 +929,8 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why_data()
         << GameCase::NotInstalled << true
         << "The game could not be started: wobbleton.exe is missing";
     QTest::newRow("not a program the system runs")
-        << GameCase::NotAProgram << true << "The game could not be started: ";
+        << GameCase::NotAProgram << true
+        << "The game could not be started: wobbleton.exe is not a program this system can run.";
     QTest::newRow("link out of the game folder, server down")
         << GameCase::LinkOut << false
         << "The game could not be started: wobbleton.exe in the game folder is a link";
@@ -893,6 +989,12 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
         QVERIFY2(!box.text().contains("Press Play") ||
                      !box.informativeText().contains("Press Play"),
                  "Press Play said twice");
+        // A file that is no program is not the virus scanner's doing.
+        if (game_case == GameCase::NotAProgram)
+            QVERIFY2(!box.informativeText().contains("virus"), qPrintable(box.informativeText()));
+        // The status line holds a short form, whole, never a sentence cut in a word.
+        QVERIFY2(!ui.label_status->text().contains(QChar(0x2026)),
+                 qPrintable(ui.label_status->text()));
         QVERIFY(ui.label_status->isVisible());
     });
     ui.push_button_play->click();
@@ -911,9 +1013,6 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
     QVERIFY(!ui.frame_update->isVisible());
 }
 
-enum class StartServer { Answers, Down, Missing };
-Q_DECLARE_METATYPE(StartServer)
-
 void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answers_data()
 {
     QTest::addColumn<StartServer>("start_server");
@@ -930,9 +1029,12 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
     QTest::newRow("server down, nothing installed")
         << StartServer::Down << false << "Launcher: Unknown|Game: Unknown"
         << "Server not reached: the game is not installed yet";
+    QTest::newRow("server silent, game installed")
+        << StartServer::Silent << true << "Launcher: Unknown|Game: Unknown"
+        << "Server not reached: Play starts the installed game";
     QTest::newRow("manifest missing on the server")
         << StartServer::Missing << true << "Launcher: Unknown|Game: Unknown"
-        << "Server not reached: Play starts the installed game";
+        << "No release on the server: Play starts the installed game";
 }
 
 void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answers()
@@ -943,6 +1045,59 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
     QFETCH(QString, notice);
     if (installed)
         game->write("wobbleton.exe", GAME_SCRIPT);
+    serve_start(start_server);
+
+    // The window is built without asking the server yet, and shows that it is checking...
+    LauncherWindow window(loopback_settings(base_url));
+    window.show();
+    const Widgets ui(window);
+    QLabel &notice_label = *Widgets::find<QLabel>(window, "label_notice");
+    QVERIFY(ui.label_status->isVisible());
+    QCOMPARE(ui.label_status->text(), CHECKING_FOR_UPDATES_TEXT);
+    QVERIFY(!ui.push_button_play->isVisible());
+    QVERIFY(!notice_label.isVisible());
+    QCOMPARE(ui.label_game_version->text(), QString());
+
+    // ...then, once the server answers or cannot be reached...
+    QSignalSpy ready(&window, SIGNAL(ready()));
+    QStringList status_texts;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        const QString text = ui.label_status->isVisible() ? ui.label_status->text() : QString();
+        if (!text.isEmpty() && (status_texts.isEmpty() || status_texts.last() != text))
+            status_texts << text;
+    });
+    look.start(10);
+    QVERIFY(ready.wait(40000));
+    look.stop();
+
+    // ...the versions are filled in and Play is back at once, with nothing but the check ever on
+    // the status line under it...
+    QCOMPARE(ui.label_launcher_version->text() + "|" + ui.label_game_version->text(), versions);
+    QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
+    QVERIFY(!ui.label_status->isVisible());
+    status_texts.removeAll(CHECKING_FOR_UPDATES_TEXT);
+    QCOMPARE(status_texts, QStringList());
+
+    // ...and the notice beside it says why the versions are unknown and what Play will do,
+    // whole, on one line, over none of the buttons.
+    QCOMPARE(notice_label.isVisible(), !notice.isEmpty());
+    if (notice.isEmpty())
+        return;
+    QCOMPARE(notice_label.text(), notice);
+    QVERIFY(notice_label.fontMetrics().horizontalAdvance(notice) <=
+            notice_label.contentsRect().width());
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        QVERIFY2(!button->geometry().intersects(notice_label.geometry()),
+                 qPrintable(button->objectName()));
+    QVERIFY(window.rect().contains(notice_label.geometry()));
+    expect_drawn_whole(window, notice_label);
+}
+
+void LauncherWindowTest::serve_start(StartServer start_server)
+{
+    TestServer::Route silent;
+    silent.behaviour = TestServer::Behaviour::Stall;
     switch (start_server) {
     case StartServer::Answers:
         server->serve("/win32/manifest.json", manifest_text({}));
@@ -950,44 +1105,56 @@ void LauncherWindowTest::start_shows_the_window_checking_before_the_server_answe
     case StartServer::Down:
         server.reset();
         break;
+    case StartServer::Silent:
+        server->serve("/win32/manifest.json", silent);
+        break;
     case StartServer::Missing:
         server->serve("/win32/manifest.json", "<html>404</html>", 404);
         break;
     }
-
-    // The window is built without asking the server yet, and shows that it is checking...
-    LauncherWindow window(loopback_settings(base_url));
-    window.show();
-    const Widgets ui(window);
-    QVERIFY(ui.label_status->isVisible());
-    QCOMPARE(ui.label_status->text(), CHECKING_FOR_UPDATES_TEXT);
-    QVERIFY(!ui.push_button_play->isVisible());
-    QCOMPARE(ui.label_game_version->text(), QString());
-
-    // ...then, once the server answers or cannot be reached...
-    QSignalSpy ready(&window, SIGNAL(ready()));
-    QStringList status_texts;
-    bool play_with_notice = false;
-    QTimer look;
-    connect(&look, &QTimer::timeout, this, [&] {
-        const QString text = ui.label_status->isVisible() ? ui.label_status->text() : QString();
-        if (!text.isEmpty() && (status_texts.isEmpty() || status_texts.last() != text))
-            status_texts << text;
-        play_with_notice |= !notice.isEmpty() && text == notice && ui.push_button_play->isVisible();
-    });
-    look.start(10);
-    QVERIFY(ready.wait(40000));
-    look.stop();
-
-    // ...the versions are filled in, the status line said why they are unknown, and Play is back.
-    QCOMPARE(ui.label_launcher_version->text() + "|" + ui.label_game_version->text(), versions);
-    // (The checking state was seen above; a quick answer may end it before the first look.)
-    status_texts.removeAll(CHECKING_FOR_UPDATES_TEXT);
-    QCOMPARE(status_texts.join(" | "), notice);
-    QVERIFY(!play_with_notice);
-    QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
-    QVERIFY(!ui.label_status->isVisible());
 }
+
+void LauncherWindowTest::play_after_no_server_starts_the_installed_game_at_once_data()
+{
+    QTest::addColumn<StartServer>("start_server");
+    QTest::addColumn<bool>("back_at_play"); // the server answers by the time Play is pressed
+
+    QTest::newRow("refused") << StartServer::Down << false;
+    QTest::newRow("silent") << StartServer::Silent << false;
+    QTest::newRow("silent, then back with an update") << StartServer::Silent << true;
+}
+
+void LauncherWindowTest::play_after_no_server_starts_the_installed_game_at_once()
+{
+    QFETCH(StartServer, start_server);
+    QFETCH(bool, back_at_play);
+    // Given an installed game and a server that was not reached at start-up...
+    game->write("wobbleton.exe", GAME_SCRIPT);
+    serve_start(start_server);
+    auto window = make_window();
+    window->show();
+    const Widgets ui(*window);
+    QVERIFY(Widgets::find<QLabel>(*window, "label_notice")->isVisible());
+    if (back_at_play)
+        server->serve("/win32/manifest.json",
+                      manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, "."),
+                                     listed_file("news.dat", "fresh news", ".")}));
+    if (server)
+        server->serve("/win32/news.dat.bz2", bz2_fixtures::compress("fresh news"));
+
+    // ...Play looks once more, briefly, and starts the installed game without waiting out the
+    // time-out again; a server that came back meanwhile is still used.
+    QElapsedTimer clock;
+    clock.start();
+    ui.push_button_play->click();
+    const qint64 elapsed = clock.elapsed();
+    qInfo("Play to the game's end: %lld ms", elapsed);
+    QVERIFY(game->exists("ran.txt"));
+    QVERIFY2(elapsed < MANIFEST_TIMEOUT_MS / 2, qPrintable(QString::number(elapsed)));
+    QCOMPARE(game->exists("news.dat"), back_at_play);
+    QCOMPARE(Widgets::find<QLabel>(*window, "label_notice")->isVisible(), !back_at_play);
+}
+
 void LauncherWindowTest::progress_bar_data()
 {
     QTest::addColumn<qint64>("read");
@@ -1074,10 +1241,11 @@ void LauncherWindowTest::keyboard_focus_follows_the_button_shape()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     auto *target = window->findChild<QPushButton *>(button);
     QVERIFY(target);
+    // As a mouse user's click leaves it: focus on a button, not shown.
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
     const QImage plain = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-    // Tab through the window, as a keyboard user would, until the button has the focus (the
-    // first button may have it from the start, which is not a keyboard user's focus yet).
+    // Tab through the window, as a keyboard user would, until the button has the focus.
     int presses = 0;
     do {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
@@ -1132,6 +1300,8 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
         return focus ? focus->objectName() : QString("nothing");
     };
     QStringList order{focused()};
+    // ...and shows, before any key has moved it...
+    QVERIFY2(focus_ring_shown(*Widgets(*window).push_button_play), "no focus ring at start");
     for (int i = 0; i < 5; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << focused();
@@ -1139,11 +1309,26 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
     QCOMPARE(order, (QStringList{"push_button_play", "push_button_website", "push_button_discord",
                                  "push_button_minimize", "push_button_close", "push_button_play"}));
 
-    // ...and the key presses Play: the game runs, and the window is back, focus on Play again.
+    // ...and the key presses Play: while it checks, the focus rests on something a screen
+    // reader can name; the game runs, and the window is back, focus shown on Play again.
+    QStringList unnamed_focus;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->accessibleName().isEmpty())
+            unnamed_focus << focus->objectName();
+    });
+    look.start(5);
     QTest::keyClick(QApplication::focusWidget(), key);
+    look.stop();
     QTRY_VERIFY_WITH_TIMEOUT(game->exists("ran.txt"), 20000);
     QVERIFY(!window->isMinimized());
     QTRY_COMPARE(window->focusWidget(), Widgets(*window).push_button_play);
+    QCOMPARE(unnamed_focus, QStringList());
+    // The window asked to be activated; here no window manager does it.
+    QApplication::setActiveWindow(window.get());
+    QTRY_VERIFY2(focus_ring_shown(*Widgets(*window).push_button_play),
+                 "no focus ring after the game");
 }
 
 void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
@@ -1155,6 +1340,11 @@ void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
     QAccessibleInterface *news_accessible = QAccessible::queryAccessibleInterface(news);
     QVERIFY(news_accessible);
     QVERIFY(!news_accessible->text(QAccessible::Name).isEmpty());
+    // The words the picture shows, for those who cannot see it.
+    const QString read = news_accessible->text(QAccessible::Description);
+    for (const char *painted : {"The Harvest Fair is back!", "fresh flour for all",
+                                "New quests wait beyond Quillmoor bridge", "See you on the green!"})
+        QVERIFY2(read.contains(painted), qPrintable(read));
 
     QVERIFY(QMetaObject::invokeMethod(window.get(), "download_progress", Q_ARG(qint64, 512),
                                       Q_ARG(qint64, 2048),

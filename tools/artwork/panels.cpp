@@ -1,5 +1,7 @@
 #include "panels.h"
 
+#include "window/news_text.h"
+
 #include <QLinearGradient>
 #include <QRadialGradient>
 
@@ -103,10 +105,10 @@ QImage drawNewsBoard(const Fonts &fonts)
     title.fill = HEADLINE;
     title.outline = QColor(255, 248, 226);
     title.outline_width = 4;
-    drawLettering(p,
-                  centredText(masthead, QStringLiteral("The Wobbleton Gazette"),
-                              QPointF(sheet.center().x(), sheet.top() + 34)),
-                  title);
+    drawLettering(
+        p,
+        centredText(masthead, news_text::masthead(), QPointF(sheet.center().x(), sheet.top() + 34)),
+        title);
     drawFlourish(p, sheet.top() + 64, sheet.left() + 26, sheet.right() - 26);
 
     QFont headline(fonts.body);
@@ -115,24 +117,16 @@ QImage drawNewsBoard(const Fonts &fonts)
     p.setFont(headline);
     p.setPen(PRINT);
     const QRectF headline_box(sheet.left() + 22, sheet.top() + 76, sheet.width() - 44, 30);
-    p.drawText(headline_box, Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("The Harvest Fair is back!"));
+    p.drawText(headline_box, Qt::AlignLeft | Qt::AlignVCenter, news_text::headline());
 
     QFont body(fonts.body);
     body.setPixelSize(15);
     p.setFont(body);
     const QRectF lead(sheet.left() + 22, sheet.top() + 110, sheet.width() - 122, 80);
-    p.drawText(lead, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("Stalls, fiddles and the great pumpkin weigh-in return to the "
-                              "village green this weekend!"));
+    p.drawText(lead, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, news_text::lead());
     drawPumpkin(p, QPointF(sheet.right() - 52, sheet.top() + 152));
 
-    const QStringList items = {
-        QStringLiteral("The old mill turns again: fresh flour for all."),
-        QStringLiteral("The clock tower leans a little further each spring, yet still rings "
-                       "on time."),
-        QStringLiteral("New quests wait beyond Quillmoor bridge."),
-    };
+    const QStringList items = news_text::items();
     qreal y = sheet.top() + 194;
     for (const QString &item : items) {
         const QRectF box(sheet.left() + 40, y, sheet.width() - 66, 60);
@@ -150,7 +144,7 @@ QImage drawNewsBoard(const Fonts &fonts)
     p.setFont(sign);
     p.setPen(HEADLINE);
     p.drawText(QRectF(sheet.left(), sheet.bottom() - 36, sheet.width() - 24, 30),
-               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("See you on the green!"));
+               Qt::AlignRight | Qt::AlignVCenter, news_text::sign_off());
     return image;
 }
 
