@@ -9,6 +9,7 @@
 #include "window/update_advice.h"
 #include "window/wtlauncher_form.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
@@ -50,7 +51,6 @@ void LauncherWindow::on_push_button_play_clicked()
         return;
     }
 
-    QDir::setCurrent(updater->install_directory());
     QProcess game;
     const GameStart start = start_game(game, updater->install_directory());
     if (start.outcome != GameStart::Outcome::Started) {
@@ -63,6 +63,10 @@ void LauncherWindow::on_push_button_play_clicked()
     }
     emit game_running(true);
     hide();
+    // The window system carries a hiding out (Wine: unmaps the window) when this process next
+    // reads its events, and none are read while the game runs: without this the window would
+    // stay over the game until something else flushed it out.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     game.waitForFinished(-1);
     emit game_running(false);
     restore_controls();

@@ -47,12 +47,26 @@ const ButtonDescription BUTTON_DESCRIPTIONS[] = {
      QT_TRANSLATE_NOOP("LauncherWindow", "Closes the launcher")},
 };
 
-// A version too long for its label is cut at the end, on one line: a second line would fall
-// below the window's edge. The whole text stays readable in the tooltip.
-void set_version_text(QLabel *label, const QString &text)
+// The version texts may give up this much of their size before they are cut: the same font is
+// drawn a few pixels wider by Windows' renderer than by Linux's, and "Launcher: Unknown" would
+// lose its last letters there for two pixels.
+constexpr qreal VERSION_SMALLEST_SIZE = 0.85;
+
+// A version too long for its label is drawn a little smaller, and when even that does not hold
+// it, cut at the end, on one line: a second line would fall below the window's edge. The whole
+// text stays readable in the tooltip. `point_size` is the label's size before any shrinking.
+void set_version_text(QLabel *label, const QString &text, qreal point_size)
 {
-    const QString shown =
-        QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    const int room = label->contentsRect().width();
+    QFont font = label->font();
+    font.setPointSizeF(point_size);
+    // Quarter points: fine enough to lose no more than needed, few enough to try them all.
+    const qreal step = 0.25;
+    while (QFontMetrics(font).elidedText(text, Qt::ElideRight, room) != text &&
+           font.pointSizeF() - step >= point_size * VERSION_SMALLEST_SIZE)
+        font.setPointSizeF(font.pointSizeF() - step);
+    label->setFont(font);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
 }
@@ -183,14 +197,17 @@ bool LauncherWindow::check_versions()
     const QString game_version = updater->game_version();
     const QString launcher_version = updater->launcher_version();
 
+    const qreal version_size = static_cast<qreal>(font_scale) * VERSION_POINT_SIZE;
     set_version_text(ui->label_game_version,
                      GAME_VERSION_FORMAT.arg(game_version.isEmpty()
                                                  ? UNKNOWN_VERSION_TEXT
-                                                 : QStringLiteral("v") + game_version));
+                                                 : QStringLiteral("v") + game_version),
+                     version_size);
     set_version_text(ui->label_launcher_version,
                      LAUNCHER_VERSION_FORMAT.arg(launcher_version.isEmpty()
                                                      ? UNKNOWN_VERSION_TEXT
-                                                     : QStringLiteral("v") + launcher_version));
+                                                     : QStringLiteral("v") + launcher_version),
+                     version_size);
 
     if (launcher_version.isEmpty() || launcher_version == LAUNCHER_VERSION)
         return fetched;

@@ -61,10 +61,15 @@ build_release() {
     openssl pkcs12 -export -inkey "$certs/key.pem" -in "$certs/cert.pem" \
         -passout file:"$certs/password" -out "$certs/signer.pfx"
 
+    local said=$work/build-windows.stderr
     bash "$source_dir/scripts/build-windows.sh" --build "$windows_build" --kit "$WT_WINDOWS_KIT" \
         --sign-pfx "$certs/signer.pfx" --sign-pass "$certs/password" \
         -DWT_CONTENT_BASE_URL="https://127.0.0.1:$port/win32/" \
-        -DWT_EXTRA_CA_FILE="Z:$ca_dir/ca.pem"
+        -DWT_EXTRA_CA_FILE="Z:$ca_dir/ca.pem" 2>"$said" || { cat "$said" >&2; fail "build-windows.sh"; }
+    cat "$said" >&2
+    # The test keeps the example addresses of the web pages, which a Release build warns about.
+    check "build-windows.sh prints CMake's warning about example addresses" \
+        grep -q "keeps example addresses" "$said"
     local installer
     installer=$(ls "$windows_build"/WobbletonLauncherSetup-*.exe)
     check "the installer's Authenticode signature verifies" \
