@@ -51,22 +51,23 @@ void LauncherWindow::on_push_button_play_clicked()
         return;
     }
 
+    // Off the screen before the game starts, and carried out now: the window system hides a
+    // window (Wine: unmaps it) only when this process next reads its events, and none are read
+    // while the game runs, nor while the system starts it.
+    hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QProcess game;
     const GameStart start = start_game(game, updater->install_directory());
     if (start.outcome != GameStart::Outcome::Started) {
         // A Play that ends without the game must never end without a word.
         const PlayNotice notice = game_not_started(start, server_reached);
         set_status(notice.text, 0);
+        come_back_after_the_game();
         show_notice(notice);
         restore_controls();
         return;
     }
     emit game_running(true);
-    hide();
-    // The window system carries a hiding out (Wine: unmaps the window) when this process next
-    // reads its events, and none are read while the game runs: without this the window would
-    // stay over the game until something else flushed it out.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     game.waitForFinished(-1);
     emit game_running(false);
     restore_controls();
