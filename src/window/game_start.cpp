@@ -88,16 +88,20 @@ GameStart start_game(QProcess &process, const QString &install_dir)
     process.setStandardErrorFile(QProcess::nullDevice());
     const QString startable_program = game_executable(folder);
 #ifdef Q_OS_WIN
-    // Quoted on the command line, and named nowhere else: Wine looks a program that is not
-    // quoted up again, and so does it for one named as the application, and either way expands
-    // it to its long form, which it then cannot start. (CreateProcess takes the command line in
-    // a buffer it may write to, so the buffer is this copy's own.)
-    std::wstring command_line =
-        L"\"" + QDir::toNativeSeparators(startable_program).toStdWString() + L"\"";
-    process.setCreateProcessArgumentsModifier(
-        [command_line](QProcess::CreateProcessArguments *arguments) mutable {
-            arguments->arguments = &command_line[0];
-        });
+    if (folder != install_dir) {
+        // Named to the system in the "\\?\" form, and quoted on the command line: Wine expands
+        // a program it is given otherwise to its long form, into a buffer of MAX_PATH characters
+        // that the long form overflows, and then cannot start it. (CreateProcess takes the
+        // command line in a buffer it may write to, so that buffer is this copy's own.)
+        const std::wstring native = QDir::toNativeSeparators(startable_program).toStdWString();
+        const std::wstring application = L"\\\\?\\" + native;
+        std::wstring command_line = L"\"" + native + L"\"";
+        process.setCreateProcessArgumentsModifier(
+            [application, command_line](QProcess::CreateProcessArguments *arguments) mutable {
+                arguments->applicationName = application.c_str();
+                arguments->arguments = &command_line[0];
+            });
+    }
 #endif
     process.start(startable_program, QStringList(), QIODevice::ReadWrite);
     if (process.waitForStarted(-1))

@@ -12,12 +12,14 @@
 #                               session, things that are no plain file in the lock's place, a
 #                               launcher of another session; the version plaque without a server
 #   wine_release.sh collisions  keys that are one file on Windows: 902, and nothing fetched
+#   wine_release.sh long-path   the player's local data folder moved so deep that the game folder
+#                               is 267 characters long: every file installs, the game starts
 #   wine_release.sh uninstall   the silent uninstaller: the launcher goes, the game folder stays
 # Environment (set by tests/windows/CMakeLists.txt): WT_SOURCE_DIR, WT_BUILD_DIR (the Linux build,
 # for wt-publish and the test CA), WT_WINE_WORK (this test's folder), WT_WINE_PORT,
 # WT_WINDOWS_KIT, WT_TEST_ARTIFACTS; DISPLAY for the last two steps.
 set -euo pipefail
-step=${1:?usage: wine_release.sh build|install|launcher|guard|collisions|uninstall}
+step=${1:?usage: wine_release.sh build|install|launcher|guard|collisions|long-path|uninstall}
 source_dir=${WT_SOURCE_DIR:?}
 linux_build=${WT_BUILD_DIR:?}
 work=${WT_WINE_WORK:?}
@@ -465,6 +467,47 @@ PYTHON
     close_launcher
 }
 
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+# Where the profile's local data folder is, in the two keys Windows keeps it in.
+set_local_data() { # USER_SHELL_FOLDERS_VALUE SHELL_FOLDERS_VALUE
+    wine reg add "$shell_folders\User Shell Folders" /v "Local AppData" /t REG_EXPAND_SZ \
+        /d "$1" /f >/dev/null 2>&1
+    wine reg add "$shell_folders\Shell Folders" /v "Local AppData" /d "$2" /f >/dev/null 2>&1
+    wineserver -w
+}
+
+long_path() {
+    trap 'set_local_data "%USERPROFILE%\AppData\Local" "C:\users\$USER\AppData\Local"; cleanup' EXIT
+    # The local data folder below a folder whose name makes the game folder 267 characters long.
+    local filler deep_data deep_game
+    filler=$(python3 -c 'import sys; print("L" * (267 - len("C:\\users\\%s\\\\AppData\\Local\\Quillmoor'"'"'s Wobbleton\\win32" % sys.argv[1])))' "$USER")
+    deep_data="C:\users\$USER\$filler\AppData\Local"
+    deep_game="$profile/$filler/AppData/Local/Quillmoor's Wobbleton/win32"
+    check "the game folder's Windows path is 267 characters long" \
+        test "$(python3 -c 'import sys; print(len(sys.argv[1] + "\\Quillmoor'"'"'s Wobbleton\\win32"))' "$deep_data")" -eq 267
+    wineserver -k 2>/dev/null || true
+    rm -rf "$profile/$filler" "$work/content" "$work/nginx" "$work/game-v1"
+    mkdir -p "$profile/$filler/AppData/Local"
+    set_local_data "$deep_data" "$deep_data"
+    bash "$source_dir/scripts/make-demo-content.sh" "$windows_build/wobbleton.exe" "$work/game-v1"
+    publish 1.0.0 "$work/game-v1"
+    serve
+    export WT_DEMO_GAME_TIMEOUT_MS=4000
+    start_launcher
+    check "the launcher window appears" wait_for 90 one_window "$launcher_title"
+    click_at "$(windows_titled "$launcher_title")" 228 454
+    check "the demo game starts from the deep game folder" \
+        wait_for 120 one_window '^Wobbleton .demo game.$'
+    check "every file of the release is installed there" \
+        diff -r --exclude=demo-game-run.txt "$work/game-v1" "$deep_game"
+    # The game writes its record into its working directory: the deep folder, by its short name.
+    check "the game ran in the game folder (it says: $(cat "$deep_game/demo-game-run.txt" 2>/dev/null))" \
+        test -s "$deep_game/demo-game-run.txt"
+    check "the launcher comes back after the game" wait_for 30 one_window "$launcher_title"
+    close_launcher
+    rm -rf "$profile/$filler"
+}
+
 uninstall_release() {
     wine "$install_dir/Uninstall.exe" /S
     wineserver -w
@@ -483,6 +526,7 @@ install) install_release ;;
 launcher) launch_and_play ;;
 guard) guard ;;
 collisions) collisions ;;
+long-path) long_path ;;
 uninstall) uninstall_release ;;
 *) fail "unknown step $step" ;;
 esac
