@@ -449,6 +449,7 @@ PYTHON
     export WT_DEMO_GAME_TIMEOUT_MS=2000
     start_launcher
     check "the launcher window appears" wait_for 90 one_window "$launcher_title"
+    check "it is the launcher's window, not a box" test -z "$(launcher_box)"
     local window box round
     window=$(windows_titled "$launcher_title")
     for round in 1 2; do
@@ -462,6 +463,8 @@ PYTHON
         xdotool key --window "$box" Return
         wait_for 10 one_window "$launcher_title" || fail "the box did not close"
     done
+    check "each Play asked for the manifest" \
+        test "$(grep -c 'GET /win32/manifest.json' "$work/nginx/logs/access.log")" -ge 3
     check "no key that is another's file on Windows was fetched" \
         bash -c "! grep -E 'GET /win32/(trail|Readme|README)' '$work/nginx/logs/access.log'"
     close_launcher
