@@ -322,20 +322,26 @@ void LauncherWindowTest::version_text_is_drawn_whole_data()
 {
     QTest::addColumn<QString>("game_version");
     QTest::addColumn<bool>("shortened");
+    QTest::addColumn<bool>("smaller");
 
-    QTest::newRow("plain") << "1.4" << false;
-    QTest::newRow("accented capitals") << QString::fromUtf8("1.0-Été-Ö") << false;
-    QTest::newRow("more accented capitals") << QString::fromUtf8("ÅŽ-Ѐ-Ģ") << false;
-    QTest::newRow("Cyrillic") << QString::fromUtf8("1.0-Ёлка-Й") << false;
-    QTest::newRow("Greek") << QString::fromUtf8("1.0-Ωμέγα") << false;
-    QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true;
-    QTest::newRow("long Cyrillic") << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true;
+    QTest::newRow("plain") << "1.4" << false << false;
+    // A few pixels too wide, as "Launcher: Unknown" is with Windows' font rendering: drawn a
+    // little smaller rather than cut.
+    QTest::newRow("a little too long") << "1.0.0-beta.1" << false << true;
+    QTest::newRow("accented capitals") << QString::fromUtf8("1.0-Été-Ö") << false << false;
+    QTest::newRow("more accented capitals") << QString::fromUtf8("ÅŽ-Ѐ-Ģ") << false << false;
+    QTest::newRow("Cyrillic") << QString::fromUtf8("1.0-Ёлка-Й") << false << false;
+    QTest::newRow("Greek") << QString::fromUtf8("1.0-Ωμέγα") << false << false;
+    QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true << true;
+    QTest::newRow("long Cyrillic")
+        << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true << true;
 }
 
 void LauncherWindowTest::version_text_is_drawn_whole()
 {
     QFETCH(QString, game_version);
     QFETCH(bool, shortened);
+    QFETCH(bool, smaller);
     server->serve("/win32/manifest.json", manifest_text({}, game_version));
     auto window = make_window();
     window->show();
@@ -351,6 +357,11 @@ void LauncherWindowTest::version_text_is_drawn_whole()
     } else {
         QCOMPARE(game_label.text(), full);
     }
+    // Against the launcher's version, which fits at the full size; never below 85% of it.
+    const qreal full_size = ui.label_launcher_version->font().pointSizeF();
+    const qreal size = game_label.font().pointSizeF();
+    QCOMPARE(size < full_size, smaller);
+    QVERIFY2(size >= 0.85 * full_size, qPrintable(QString::number(size / full_size)));
     expect_drawn_whole(*window, game_label);
     expect_drawn_whole(*window, *ui.label_launcher_version);
 }
