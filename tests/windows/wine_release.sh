@@ -427,8 +427,12 @@ guard() {
 # Keys that are one file on Windows, in a hand-made manifest: each pair would overwrite itself,
 # and one key of it be fetched again at every Play.
 collisions() {
-    trap cleanup EXIT
-    rm -rf "$work/content" "$work/nginx" "$work/game-v1" "$game_dir"
+    # The installed game stays for the steps after this one, which starts from an empty folder.
+    kept_game=$work/game-folder-kept
+    rm -rf "$kept_game"
+    [ ! -e "$game_dir" ] || mv "$game_dir" "$kept_game"
+    trap 'cleanup; rm -rf "$game_dir"; [ ! -e "$kept_game" ] || mv "$kept_game" "$game_dir"' EXIT
+    rm -rf "$work/content" "$work/nginx" "$work/game-v1"
     bash "$source_dir/scripts/make-demo-content.sh" "$windows_build/wobbleton.exe" "$work/game-v1"
     publish 1.0.0 "$work/game-v1"
     local key
@@ -480,11 +484,11 @@ set_local_data() { # USER_SHELL_FOLDERS_VALUE SHELL_FOLDERS_VALUE
 }
 
 long_path() {
-    trap 'set_local_data "%USERPROFILE%\AppData\Local" "C:\users\$USER\AppData\Local"; cleanup' EXIT
+    trap 'set_local_data "%USERPROFILE%\\AppData\\Local" "C:\\users\\$USER\\AppData\\Local"; cleanup' EXIT
     # The local data folder below a folder whose name makes the game folder 267 characters long.
     local filler deep_data deep_game
     filler=$(python3 -c 'import sys; print("L" * (267 - len("C:\\users\\%s\\\\AppData\\Local\\Quillmoor'"'"'s Wobbleton\\win32" % sys.argv[1])))' "$USER")
-    deep_data="C:\users\$USER\$filler\AppData\Local"
+    deep_data="C:\\users\\$USER\\$filler\\AppData\\Local"
     deep_game="$profile/$filler/AppData/Local/Quillmoor's Wobbleton/win32"
     check "the game folder's Windows path is 267 characters long" \
         test "$(python3 -c 'import sys; print(len(sys.argv[1] + "\\Quillmoor'"'"'s Wobbleton\\win32"))' "$deep_data")" -eq 267
