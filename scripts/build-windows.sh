@@ -54,6 +54,10 @@ cmake -S "$root" -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWT_BUIL
     -DSODIUM_INCLUDE_DIR="$kit/include" -DSODIUM_LIBRARY="$kit/lib/libsodium.dll.a" \
     "${settings[@]}" >"$build/configure.log" 2>&1 ||
     { tail -n 30 "$build/configure.log" >&2; echo "build-windows.sh: configure failed" >&2; exit 1; }
+# CMake's warnings (example addresses left in a Release build, among others) are the studio's
+# to read, not the log's to keep: each one as CMake wrote it, its indented lines included.
+awk '/^CMake (Deprecation )?Warning/ { shown = 1 } shown && !/^CMake/ && !/^  / && !/^$/ { shown = 0 }
+     shown' "$build/configure.log" >&2
 echo "[windows] building WTLauncher.exe and the demo game" >&2
 cmake --build "$build/cmake" --target WTLauncher wt-demo-game -j "$(nproc)"
 

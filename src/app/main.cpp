@@ -37,6 +37,18 @@ void say_game_is_running()
     box.exec();
 }
 
+// A launcher in another session of this user holds the game folder, and its window cannot come
+// to this session's front; without a word this start would look as if it did nothing.
+void say_another_launcher_runs()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Wobbleton Launcher"),
+                    QStringLiteral("Another launcher is using the game folder."), QMessageBox::Ok);
+    box.setInformativeText(QStringLiteral("It may be running in another session on this "
+                                          "computer. Close it there, then start the launcher "
+                                          "again."));
+    box.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,6 +78,9 @@ int main(int argc, char *argv[])
         break;
     case SingleInstance::Claim::GameRunning:
         say_game_is_running();
+        return 0;
+    case SingleInstance::Claim::Unanswered:
+        say_another_launcher_runs();
         return 0;
     case SingleInstance::Claim::Activated:
         return 0;

@@ -1,6 +1,8 @@
 #include "app/single_instance.h"
 
 #include "app/instance_files_cleanup.h"
+#include "native/native_file.h"
+#include "updater/leftover_removal.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,8 +12,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QThread>
+
+#include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -22,6 +25,13 @@ namespace {
 const QByteArray ACTIVATE = "activate\n";
 // The first launcher may hold the lock a moment before it listens.
 constexpr int CONNECT_PATIENCE_MS = 3000;
+
+// Only a plain file counts: a link, a folder or a FIFO with the name is nothing a launcher made.
+bool is_plain_file(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
 
 } // namespace
 
@@ -59,10 +69,8 @@ SingleInstance::SingleInstance(const QString &folder, const QString &key)
       // A path: the socket file lies in the private folder, where no one else can listen.
       socket_name(QDir(folder).filePath(key)),
 #endif
-      game_marker_path(QDir(folder).filePath(key + QStringLiteral(".game"))), lock(lock_path)
+      game_marker_path(QDir(folder).filePath(key + QStringLiteral(".game")))
 {
-    // A launcher that crashed leaves its lock behind; QLockFile sees that its process is gone.
-    lock.setStaleLockTime(0);
     connect(&server, &QLocalServer::newConnection, this, &SingleInstance::accept_connections);
 }
 
@@ -71,43 +79,43 @@ SingleInstance::~SingleInstance()
     release();
 }
 
-bool SingleInstance::take_lock()
+SingleInstance::Lock SingleInstance::take_lock()
 {
-    if (lock.tryLock(0))
-        return true;
-    if (lock.error() != QLockFile::LockFailedError)
-        return false;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (lock.getLockInfo(&pid, &host, &application)) {
-        // A lock that names this very process is a leftover: this process has not taken it
-        // yet. A killed launcher's number comes back soon where numbers are handed out from a
-        // small range (Wine gives every launcher the same one), and QLockFile would take it for
-        // a live holder. Any other readable lock is a launcher that runs (one that is gone was
-        // taken over above).
-        if (pid == QCoreApplication::applicationPid() && host == QSysInfo::machineHostName() &&
-            lock.removeStaleLockFile())
-            return lock.tryLock(0);
-        return false;
+    const std::string native_path = lock_path.toStdString();
+    native_lock::Outcome outcome = lock.acquire(native_path);
+    // A folder, a link, a FIFO or a device in the lock's place, or a file of this user that it
+    // cannot open (no permission): no launcher holds such a thing, since a live one holds a
+    // plain file it can write. The folder is this user's own, so what is there is a leftover.
+    if (outcome == native_lock::Outcome::NotAFile || outcome == native_lock::Outcome::Failed) {
+        if (remove_leftover(lock_path))
+            outcome = lock.acquire(native_path);
     }
-
-    // Empty (a crash between creating the file and writing it), not a lock's content, or not
-    // readable: no launcher holds such a file, since a live one writes it at once and keeps it
-    // locked. QLockFile would wait for it for ever. The removal checks that lock, so a launcher
-    // in the middle of writing its file keeps it.
-    const QFileInfo file(lock_path);
-    if (!lock.removeStaleLockFile() && (!file.isReadable() || !file.isWritable()))
-        QFile::remove(lock_path);
-    return lock.tryLock(0);
+    switch (outcome) {
+    case native_lock::Outcome::Held:
+        return Lock::Held;
+    case native_lock::Outcome::Busy:
+        return Lock::Busy;
+    default:
+        return Lock::Unusable;
+    }
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (take_lock()) {
+    const Lock taken = take_lock();
+    // No lock can be made at all (the folder cannot be written): a launcher without the guard
+    // is better than none, and the update lock in the game folder still keeps two launchers
+    // from writing there at once.
+    if (taken == Lock::Unusable)
+        return Claim::First;
+    if (taken == Lock::Held) {
         owner = true;
-        QFile::remove(game_marker_path);
-        // A socket left by a crashed launcher would make listen() fail.
+        remove_leftover(game_marker_path);
+        // A socket left by a crashed launcher would make listen() fail; so would anything else
+        // with its name.
+#ifndef Q_OS_WIN
+        remove_leftover(socket_name);
+#endif
         QLocalServer::removeServer(socket_name);
         server.setSocketOptions(QLocalServer::UserAccessOption);
         server.listen(socket_name);
@@ -116,7 +124,7 @@ SingleInstance::Claim SingleInstance::claim()
     }
 
     // The first launcher waits for the game with its window hidden and cannot answer then.
-    if (QFileInfo::exists(game_marker_path))
+    if (is_plain_file(game_marker_path))
         return Claim::GameRunning;
 
     QElapsedTimer clock;
@@ -138,8 +146,9 @@ SingleInstance::Claim SingleInstance::claim()
         QThread::msleep(100);
     }
     // The lock is held by a launcher that runs, but nobody answers: still not ours to run
-    // beside it.
-    return Claim::Activated;
+    // beside it. Its pipe or socket is out of reach from here, which is what another session
+    // of the same user looks like.
+    return Claim::Unanswered;
 }
 
 void SingleInstance::set_game_running(bool running)
@@ -147,8 +156,10 @@ void SingleInstance::set_game_running(bool running)
     if (!owner)
         return;
     if (running) {
-        QFile marker(game_marker_path);
-        marker.open(QIODevice::WriteOnly);
+        // Made afresh, never through a link left in its place.
+        remove_leftover(game_marker_path);
+        if (std::FILE *marker = native_file::create_new_file(game_marker_path.toStdString()))
+            std::fclose(marker);
     } else {
         QFile::remove(game_marker_path);
     }
@@ -163,7 +174,7 @@ void SingleInstance::release()
     instance_files_cleanup::disarm();
     server.close();
     QFile::remove(game_marker_path);
-    lock.unlock();
+    lock.release();
 }
 
 void SingleInstance::accept_connections()

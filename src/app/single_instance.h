@@ -1,7 +1,8 @@
 #pragma once
 
+#include "native/native_lock.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -11,7 +12,10 @@
 // asking the server for the manifest gets one launcher, not two racing over one game folder.
 //
 // Both live in a folder that only this user can write, so no other account can hold the lock
-// or answer in the launcher's place.
+// or answer in the launcher's place. The lock is the system's own file lock, which ends with
+// its process however that ends (a crash, a killed session, a power cut): nothing in the file
+// is read back and judged, so no host name, process number or clock can make a leftover look
+// held.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -20,6 +24,8 @@ public:
         First,       // this process runs the launcher
         Activated,   // another launcher runs and was asked to come to the front
         GameRunning, // another launcher runs and waits for the game, hidden until it ends
+        Unanswered,  // another launcher holds the game folder but does not answer: it runs in
+                     // another session of this user, where its window cannot come to this one
     };
 
     // `folder`: see private_instance_folder. `key` names the instance: launchers with the same
@@ -44,14 +50,16 @@ signals:
     void activation_requested();
 
 private:
-    // The lock, taken over from a leftover that names this process.
-    bool take_lock();
+    enum class Lock { Held, Busy, Unusable };
+    // Never follows a link or waits on what has the lock's name; whatever is not a plain file
+    // there is removed first.
+    Lock take_lock();
     void accept_connections();
 
     QString lock_path;
     QString socket_name;
     QString game_marker_path;
-    QLockFile lock;
+    native_lock::LockFile lock;
     QLocalServer server;
     bool owner = false;
 };

@@ -146,6 +146,24 @@ bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys
            folded_keys.contains(partial_name_of(key).toCaseFolded());
 }
 
+QString same_file_form(const QString &key, NameRules rules)
+{
+    if (rules == NameRules::Exact)
+        return key;
+    QStringList components = key.split(QLatin1Char('/'));
+    for (QString &component : components) {
+        int end = component.size();
+        while (end > 0 && (component.at(end - 1) == QLatin1Char('.') ||
+                           component.at(end - 1) == QLatin1Char(' ')))
+            --end;
+        // "." and ".." keep their meaning; no safe key holds them anyway.
+        if (end > 0)
+            component.truncate(end);
+        component = component.toCaseFolded();
+    }
+    return components.join(QLatin1Char('/'));
+}
+
 QString key_problem(const QString &root, const QString &key)
 {
     if (key.contains(QLatin1Char('\\')))

@@ -53,6 +53,19 @@ QString name_length_problem(const QString &key);
 // overwrite and then delete the other file.
 bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys);
 
+// How a system tells files apart. Windows compares names without regard to case and drops the
+// dots and spaces that end a name, so "Readme.txt", "README.txt" and "readme.txt. " are one file
+// there; elsewhere a name is its exact characters.
+enum class NameRules { Windows, Exact };
+#ifdef Q_OS_WIN
+constexpr NameRules THIS_SYSTEM = NameRules::Windows;
+#else
+constexpr NameRules THIS_SYSTEM = NameRules::Exact;
+#endif
+
+// The form of `key` under which two keys name the same file by `rules`: equal forms, one file.
+QString same_file_form(const QString &key, NameRules rules = THIS_SYSTEM);
+
 // Why a game file with this key cannot be published, or an empty string if it can. Stricter
 // than entry_is_safe: keys are checked as Windows will treat them, since that is where the
 // launcher runs, so a published name always lands as the same file on every player's disk.

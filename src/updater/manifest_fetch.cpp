@@ -6,6 +6,7 @@
 #include "updater/reply_failure.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
@@ -108,6 +109,22 @@ void Updater::process_manifest(QByteArray data)
     for (const ManifestEntry &entry : manifest.files) {
         if (game_paths::archive_is_another_key(entry.key, folded_keys))
             colliding_keys.insert(entry.key);
+    }
+    // Keys that are one file on this system (by case, or a trailing dot, on Windows) would each
+    // overwrite the other's content, and one of them would be fetched again at every Play: all
+    // of them collide. Where names are exact, the manifest's keys are distinct already.
+    if (game_paths::THIS_SYSTEM != game_paths::NameRules::Exact) {
+        QHash<QString, QString> key_of_file;
+        for (const ManifestEntry &entry : manifest.files) {
+            const QString form = game_paths::same_file_form(entry.key);
+            const auto known = key_of_file.constFind(form);
+            if (known == key_of_file.constEnd()) {
+                key_of_file.insert(form, entry.key);
+                continue;
+            }
+            colliding_keys.insert(*known);
+            colliding_keys.insert(entry.key);
+        }
     }
     // Entries come sorted by UTF-16 code unit, which is the fetch order.
     check_files(manifest.files);

@@ -1,29 +1,13 @@
 #include "updater/update_lock.h"
 
 #include "core/game_paths.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "updater/leftover_removal.h"
 
 namespace {
 
 // The keys of every archive in flight (16 at most) are far shorter; anything longer is not what
 // a launcher wrote.
 constexpr std::size_t IN_FLIGHT_LIMIT = 1024 * 1024;
-
-// Takes away whatever has the lock's name without following it: a link goes, not what it
-// points to; a folder goes with what it holds, links inside it removed as links.
-bool remove_squatter(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    if (QFile::remove(path))
-        return true;
-    const QFileInfo after(path);
-    return !after.exists() && !after.isSymLink();
-}
 
 } // namespace
 
@@ -42,7 +26,7 @@ UpdateLock::Outcome UpdateLock::acquire()
 {
     native_lock::Outcome outcome = file.acquire(path.toStdString());
     if (outcome == native_lock::Outcome::NotAFile) {
-        if (!remove_squatter(path))
+        if (!remove_leftover(path))
             return Outcome::Blocked;
         outcome = file.acquire(path.toStdString());
         if (outcome == native_lock::Outcome::NotAFile)

@@ -179,8 +179,9 @@ private:
     QByteArray release_public_key;
     FailureCause failure_cause = FailureCause::Unknown;
     FailureCause fetch_cause = FailureCause::Unknown;
-    // Keys whose archive or partial file is another key's file (on a disk that folds case):
-    // installing one would overwrite the other, so it fails with 902 when its turn comes.
+    // Keys whose archive or partial file is another key's file (on a disk that folds case), and
+    // keys that are one file with another key on this system: installing one would overwrite
+    // the other, so it fails with 902 when its turn comes.
     QSet<QString> colliding_keys;
     // Every key of the last manifest with "files", case-folded.
     QSet<QString> listed_keys;

@@ -20,7 +20,7 @@ struct GameStart {
     QString reason;
 };
 
-// Starts the game with the game directory as its working directory and no arguments. The
+// Makes the game directory the current directory and starts the game there, with no arguments. The
 // program and its arguments go to the process separately, so the blank and apostrophe in the
 // game directory's path are never split. The game's input and output are the null device:
 // nothing it prints is kept. Nothing outside the game folder is run or has its mode changed.

@@ -9,6 +9,7 @@
 #include "window/update_advice.h"
 #include "window/wtlauncher_form.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
@@ -59,7 +60,11 @@ void LauncherWindow::on_push_button_play_clicked()
         return;
     }
 
-    QDir::setCurrent(updater->install_directory());
+    // Off the screen before the game starts, and carried out now: the window system hides a
+    // window (Wine: unmaps it) only when this process next reads its events, and none are read
+    // while the game runs, nor while the system starts it.
+    hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QProcess game;
     const GameStart start = start_game(game, updater->install_directory());
     if (start.outcome != GameStart::Outcome::Started) {
@@ -68,12 +73,12 @@ void LauncherWindow::on_push_button_play_clicked()
             game_not_started(start, game_executable(updater->install_directory()), server_reached,
                              updater->last_fetch_cause());
         set_status(notice.status, 0);
+        come_back_after_the_game();
         show_notice(notice);
         restore_controls();
         return;
     }
     emit game_running(true);
-    hide();
     game.waitForFinished(-1);
     emit game_running(false);
     restore_controls();

@@ -60,24 +60,39 @@ const ButtonDescription BUTTON_DESCRIPTIONS[] = {
      QT_TRANSLATE_NOOP("LauncherWindow", "Closes the launcher")},
 };
 
-// A version too long for its label is cut at its end, on one line: a second line would fall
-// below the window's edge. The whole text stays readable in the tooltip. Only the version is
-// cut, inside an isolate of its own direction: cut as part of the whole line, a right-to-left
-// version lost the words it reads last and showed the ellipsis on the far right, after the
-// words it reads first.
-void set_version_text(QLabel *label, const QString &format, const QString &version)
+// The version texts may give up this much of their size before they are cut: the same font is
+// drawn a few pixels wider by Windows' renderer than by Linux's, and "Launcher: Unknown" would
+// lose its last letters there for two pixels.
+constexpr qreal VERSION_SMALLEST_SIZE = 0.85;
+
+// A version too long for its label is drawn a little smaller, and when even that does not hold
+// it, cut at its end, on one line: a second line would fall below the window's edge. The whole
+// text stays readable in the tooltip. Only the version is cut, inside an isolate of its own
+// direction: cut as part of the whole line, a right-to-left version lost the words it reads last
+// and showed the ellipsis on the far right, after the words it reads first. `point_size` is the
+// label's size before any shrinking.
+void set_version_text(QLabel *label, const QString &format, const QString &version,
+                      qreal point_size)
 {
     // "v" stands before the version's own text, whichever its direction.
     const QString prefix = version.isEmpty() ? QString() : QStringLiteral("v");
     const QString shown_version = version.isEmpty() ? UNKNOWN_VERSION_TEXT : version;
     const QString whole = format.arg(prefix + shown_version);
-    const QFontMetrics metrics(label->font());
-    const int width = label->contentsRect().width();
+    const int room = label->contentsRect().width();
+    QFont font = label->font();
+    font.setPointSizeF(point_size);
+    // Quarter points: fine enough to lose no more than needed, few enough to try them all.
+    const qreal step = 0.25;
+    while (QFontMetrics(font).horizontalAdvance(whole) > room &&
+           font.pointSizeF() - step >= point_size * VERSION_SMALLEST_SIZE)
+        font.setPointSizeF(font.pointSizeF() - step);
+    label->setFont(font);
+    const QFontMetrics metrics(font);
     QString fitted = shown_version;
-    const bool too_long = metrics.horizontalAdvance(whole) > width;
+    const bool too_long = metrics.horizontalAdvance(whole) > room;
     if (too_long)
         fitted = metrics.elidedText(shown_version, Qt::ElideRight,
-                                    width - metrics.horizontalAdvance(format.arg(prefix)));
+                                    room - metrics.horizontalAdvance(format.arg(prefix)));
     if (shown_version.isRightToLeft())
         fitted = QChar(0x2067) + fitted + QChar(0x2069); // a right-to-left isolate
     label->setText(format.arg(prefix + fitted));
@@ -226,8 +241,10 @@ bool LauncherWindow::check_versions()
     const QString game_version = updater->game_version();
     const QString launcher_version = updater->launcher_version();
 
-    set_version_text(ui->label_game_version, GAME_VERSION_FORMAT, game_version);
-    set_version_text(ui->label_launcher_version, LAUNCHER_VERSION_FORMAT, launcher_version);
+    const qreal version_size = static_cast<qreal>(font_scale) * VERSION_POINT_SIZE;
+    set_version_text(ui->label_game_version, GAME_VERSION_FORMAT, game_version, version_size);
+    set_version_text(ui->label_launcher_version, LAUNCHER_VERSION_FORMAT, launcher_version,
+                     version_size);
 
     if (launcher_version.isEmpty() || launcher_version == LAUNCHER_VERSION)
         return fetched;

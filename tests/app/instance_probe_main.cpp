@@ -1,7 +1,8 @@
 // A launcher's single-instance guard without the launcher, in a process of its own, so tests can
 // end it in every way a launcher ends, or run it as another user.
 //   instance_probe claim DATA_FOLDER   claims as the launcher does and prints the outcome
-//                                      ("first", "activated", "game-running"); the first then
+//                                      ("first", "activated", "game-running", "unanswered");
+//                                      the first then
 //                                      obeys lines on stdin: "game", "no-game", "release",
 //                                      "exit 1", and ends normally at the end of its input.
 //   instance_probe squat --file PATH... --listen PATH...
@@ -64,6 +65,9 @@ int claim(QCoreApplication &application, const QString &data_folder)
         return 0;
     case SingleInstance::Claim::GameRunning:
         say(QStringLiteral("game-running"));
+        return 0;
+    case SingleInstance::Claim::Unanswered:
+        say(QStringLiteral("unanswered"));
         return 0;
     case SingleInstance::Claim::First:
         break;

@@ -2,6 +2,7 @@
 // leftovers it takes over, and that its files go however the launcher's process ends.
 
 #include "app/single_instance.h"
+#include "native/native_lock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,6 +90,9 @@ private slots:
     void a_lock_that_holds_no_launcher_is_taken_over_data();
     void a_lock_that_holds_no_launcher_is_taken_over();
     void an_unreadable_lock_of_the_user_is_taken_over();
+    void what_is_no_plain_file_is_removed_not_followed_data();
+    void what_is_no_plain_file_is_removed_not_followed();
+    void a_launcher_that_never_answers_is_reported();
     void a_second_start_while_the_game_runs_is_told_so();
     void files_go_however_the_process_ends_data();
     void files_go_however_the_process_ends();
@@ -176,6 +180,18 @@ void SingleInstanceTest::a_lock_that_holds_no_launcher_is_taken_over_data()
     QTest::newRow("not a lock's content") << QByteArray("\x01\x02 garbage \xff");
     QTest::newRow("a launcher that has ended")
         << QByteArray("999999999\nWTLauncher\n") + QSysInfo::machineHostName().toUtf8() + "\n";
+    // What a launcher killed with its session leaves where process numbers come back at once
+    // (Wine hands every launcher the same one), and Windows spells the machine's name in
+    // capitals where Qt gives it in small letters.
+    const QByteArray own = QByteArray::number(QCoreApplication::applicationPid());
+    const QString host = QSysInfo::machineHostName();
+    QString other_case = host;
+    for (QChar &c : other_case)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    QTest::newRow("this process's own number, the host name in other letters")
+        << own + "\nWTLauncher\n" + other_case.toUtf8() + "\n";
+    QTest::newRow("this process's own number, the same host name")
+        << own + "\nWTLauncher\n" + host.toUtf8() + "\n";
 }
 
 void SingleInstanceTest::a_lock_that_holds_no_launcher_is_taken_over()
@@ -219,6 +235,115 @@ void SingleInstanceTest::an_unreadable_lock_of_the_user_is_taken_over()
     Probe launcher({"claim", user_data}, as_other_user());
     qputenv("XDG_RUNTIME_DIR", qgetenv("XDG_RUNTIME_DIR_SAVED"));
     QCOMPARE(launcher.line(), QString("first"));
+}
+
+enum class Leftover { Folder, Fifo, LinkToDevice, LinkToFile, DanglingLink };
+enum class Place { Lock, Socket, GameMark };
+
+Q_DECLARE_METATYPE(Leftover)
+Q_DECLARE_METATYPE(Place)
+
+void SingleInstanceTest::what_is_no_plain_file_is_removed_not_followed_data()
+{
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<Leftover>("leftover");
+    const struct {
+        const char *name;
+        Place place;
+    } places[] = {{"lock", Place::Lock}, {"socket", Place::Socket}, {"game mark", Place::GameMark}};
+    const struct {
+        const char *name;
+        Leftover leftover;
+    } leftovers[] = {{"a folder with a file in it", Leftover::Folder},
+                     {"a FIFO", Leftover::Fifo},
+                     {"a link to a device", Leftover::LinkToDevice},
+                     {"a link to a file outside", Leftover::LinkToFile},
+                     {"a link that leads nowhere", Leftover::DanglingLink}};
+    for (const auto &place : places) {
+        for (const auto &leftover : leftovers)
+            QTest::addRow("%s: %s", place.name, leftover.name) << place.place << leftover.leftover;
+    }
+}
+
+void SingleInstanceTest::what_is_no_plain_file_is_removed_not_followed()
+{
+    QFETCH(Place, place);
+    QFETCH(Leftover, leftover);
+    // Given something that no launcher makes in the place of one of the guard's files,
+    QDir().mkpath(folder());
+    const QString base = folder() + "/" + key();
+    const QString path = place == Place::Lock     ? base + ".lock"
+                         : place == Place::Socket ? base
+                                                  : base + ".game";
+    QTemporaryDir outside;
+    const QString outside_file = outside.filePath("profile");
+    {
+        QFile file(outside_file);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the player's own file\n");
+    }
+    const QByteArray native = QFile::encodeName(path);
+    switch (leftover) {
+    case Leftover::Folder:
+        QVERIFY(QDir().mkpath(path + "/inner"));
+        QVERIFY(QFile::link(outside_file, path + "/inner/link"));
+        break;
+    case Leftover::Fifo:
+        QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        break;
+    case Leftover::LinkToDevice:
+        // Only read through before the guard was fixed; never written.
+        QVERIFY(QFile::link("/dev/zero", path));
+        break;
+    case Leftover::LinkToFile:
+        QVERIFY(QFile::link(outside_file, path));
+        break;
+    case Leftover::DanglingLink:
+        QVERIFY(QFile::link(outside.filePath("nothing"), path));
+        break;
+    }
+
+    // a launcher starts at once, in its own process so that a wait for ever fails the test,
+    QElapsedTimer clock;
+    clock.start();
+    Probe launcher({"claim", data->path()});
+    QCOMPARE(launcher.line(5000), QString("first"));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    launcher.tell("game");
+    QCOMPARE(launcher.line(), QString("done game"));
+
+    // nothing was written through a link, and its files are its own again: plain ones for the
+    // lock and the game's mark, a socket that answers,
+    QFile file(outside_file);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("the player's own file\n"));
+    QVERIFY(
+        outside.isValid() &&
+        QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System) ==
+            QStringList{"profile"});
+    for (const QString &own : {base + ".lock", base + ".game"}) {
+        const QFileInfo info(own);
+        QVERIFY2(info.isFile() && !info.isSymLink(), qPrintable(own));
+    }
+    QLocalSocket socket;
+    socket.connectToServer(base);
+    QVERIFY(socket.waitForConnected(2000));
+    socket.disconnectFromServer();
+    // and a second start is told that the game runs.
+    SingleInstance second(folder(), key());
+    QCOMPARE(second.claim(), SingleInstance::Claim::GameRunning);
+}
+
+void SingleInstanceTest::a_launcher_that_never_answers_is_reported()
+{
+    // A launcher in another session holds the lock, but its socket is out of this one's reach.
+    QDir().mkpath(folder());
+    native_lock::LockFile other_session;
+    QCOMPARE(other_session.acquire((folder() + "/" + key() + ".lock").toStdString()),
+             native_lock::Outcome::Held);
+
+    SingleInstance instance(folder(), key());
+    QCOMPARE(instance.claim(), SingleInstance::Claim::Unanswered);
 }
 
 void SingleInstanceTest::a_second_start_while_the_game_runs_is_told_so()

@@ -18,6 +18,8 @@ private slots:
     void entry_is_safe_data();
     void entry_is_safe();
     void archive_that_is_another_key();
+    void keys_that_name_one_file_data();
+    void keys_that_name_one_file();
     void partial_name_fits_whenever_the_key_fits_data();
     void partial_name_fits_whenever_the_key_fits();
 };
@@ -155,6 +157,50 @@ void GamePathsTest::archive_that_is_another_key()
     // The file "c" is decoded into before it replaces "c" is a third name an update writes.
     QVERIFY(game_paths::archive_is_another_key("c", keys));
     QVERIFY(!game_paths::archive_is_another_key("c.wt-partial", keys));
+}
+
+void GamePathsTest::keys_that_name_one_file_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("one_on_windows");
+    QTest::addColumn<bool>("one_elsewhere");
+
+    QTest::newRow("the same key") << "maps/town.dat"
+                                  << "maps/town.dat" << true << true;
+    QTest::newRow("case") << "Readme.txt"
+                          << "README.txt" << true << false;
+    QTest::newRow("case beyond ASCII")
+        << QString::fromUtf8("Ärger/é.txt") << QString::fromUtf8("äRGER/É.TXT") << true << false;
+    QTest::newRow("a trailing dot") << "trail."
+                                    << "trail" << true << false;
+    QTest::newRow("trailing dots and spaces") << "trail . ."
+                                              << "TRAIL" << true << false;
+    QTest::newRow("in a folder's name") << "maps. /town.dat"
+                                        << "Maps/town.dat" << true << false;
+    QTest::newRow("a dot inside a name stays") << "a.b"
+                                               << "ab" << false << false;
+    QTest::newRow("a leading space stays") << " trail"
+                                           << "trail" << false << false;
+    QTest::newRow("another folder") << "a/town.dat"
+                                    << "b/town.dat" << false << false;
+    QTest::newRow("a name that is a folder's") << "town"
+                                               << "town/town" << false << false;
+}
+
+void GamePathsTest::keys_that_name_one_file()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, one_on_windows);
+    QFETCH(bool, one_elsewhere);
+    using game_paths::NameRules;
+    QCOMPARE(game_paths::same_file_form(first, NameRules::Windows) ==
+                 game_paths::same_file_form(second, NameRules::Windows),
+             one_on_windows);
+    QCOMPARE(game_paths::same_file_form(first, NameRules::Exact) ==
+                 game_paths::same_file_form(second, NameRules::Exact),
+             one_elsewhere);
 }
 
 void GamePathsTest::partial_name_fits_whenever_the_key_fits_data()

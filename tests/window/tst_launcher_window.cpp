@@ -369,24 +369,31 @@ void LauncherWindowTest::version_text_is_drawn_whole_data()
 {
     QTest::addColumn<QString>("game_version");
     QTest::addColumn<bool>("shortened");
+    QTest::addColumn<bool>("smaller");
 
-    QTest::newRow("plain") << "1.4" << false;
-    QTest::newRow("accented capitals") << QString::fromUtf8("1.0-Été-Ö") << false;
-    QTest::newRow("more accented capitals") << QString::fromUtf8("ÅŽ-Ѐ-Ģ") << false;
-    QTest::newRow("Cyrillic") << QString::fromUtf8("1.0-Ёлка-Й") << false;
-    QTest::newRow("Greek") << QString::fromUtf8("1.0-Ωμέγα") << false;
-    QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true;
-    QTest::newRow("long Cyrillic") << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true;
-    QTest::newRow("Arabic") << QString::fromUtf8("إصدار-١") << false;
-    QTest::newRow("Chinese") << QString::fromUtf8("1.0-测试版") << false;
-    QTest::newRow("Japanese") << QString::fromUtf8("1.0-ベータ版") << true;
-    QTest::newRow("long Arabic") << QString::fromUtf8("الإصدار-التجريبي-الثاني-عشر-للبناء") << true;
+    QTest::newRow("plain") << "1.4" << false << false;
+    // A few pixels too wide, as "Launcher: Unknown" is with Windows' font rendering: drawn a
+    // little smaller rather than cut.
+    QTest::newRow("a little too long") << "1.0.0-beta.1" << false << true;
+    QTest::newRow("accented capitals") << QString::fromUtf8("1.0-Été-Ö") << false << false;
+    QTest::newRow("more accented capitals") << QString::fromUtf8("ÅŽ-Ѐ-Ģ") << false << false;
+    QTest::newRow("Cyrillic") << QString::fromUtf8("1.0-Ёлка-Й") << false << false;
+    QTest::newRow("Greek") << QString::fromUtf8("1.0-Ωμέγα") << false << false;
+    QTest::newRow("long") << "1.0.0-beta.12+build.5567" << true << true;
+    QTest::newRow("long Cyrillic")
+        << QString::fromUtf8("версия-1.0.0-бета-12-сборка") << true << true;
+    QTest::newRow("Arabic") << QString::fromUtf8("إصدار-١") << false << false;
+    QTest::newRow("Chinese") << QString::fromUtf8("1.0-测试版") << false << false;
+    QTest::newRow("Japanese") << QString::fromUtf8("1.0-ベータ版") << true << true;
+    QTest::newRow("long Arabic") << QString::fromUtf8("الإصدار-التجريبي-الثاني-عشر-للبناء") << true
+                                 << true;
 }
 
 void LauncherWindowTest::version_text_is_drawn_whole()
 {
     QFETCH(QString, game_version);
     QFETCH(bool, shortened);
+    QFETCH(bool, smaller);
     server->serve("/win32/manifest.json", manifest_text({}, game_version));
     auto window = make_window();
     window->show();
@@ -422,6 +429,11 @@ void LauncherWindowTest::version_text_is_drawn_whole()
                                     .arg(line.cursorToX(ellipsis))
                                     .arg(line.cursorToX(first))));
     }
+    // Against the launcher's version, which fits at the full size; never below 85% of it.
+    const qreal full_size = ui.label_launcher_version->font().pointSizeF();
+    const qreal size = game_label.font().pointSizeF();
+    QCOMPARE(size < full_size, smaller);
+    QVERIFY2(size >= 0.85 * full_size, qPrintable(QString::number(size / full_size)));
     expect_drawn_whole(*window, game_label);
     expect_drawn_whole(*window, *ui.label_launcher_version);
     expect_no_boxes(game_label);
@@ -524,7 +536,8 @@ void LauncherWindowTest::status_line_fits_its_box_data()
            "quillmoor.harbour.district.at.dusk.lanterns.boats.textures.high.final.dat.bz2"
         << true;
     QTest::newRow("error naming a Chinese file")
-        << Report::Error << QString::fromUtf8("Couldn't extract archive: 港口夜景纹理.pak.bz2") << false;
+        << Report::Error << QString::fromUtf8("Couldn't extract archive: 港口夜景纹理.pak.bz2")
+        << false;
     QTest::newRow("one unbreakable word") << Report::Progress << QString(400, QChar('W')) << true;
     QTest::newRow("sentence")
         << Report::Progress

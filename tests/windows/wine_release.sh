@@ -8,12 +8,18 @@
 #                               installer run silently; files, Start-menu entry, uninstall key
 #   wine_release.sh launcher    the installed launcher against nginx: window, versions, Play,
 #                               the demo game, a second launcher, dragging, a cut archive
+#   wine_release.sh guard       the single-instance guard: leftovers of a launcher killed with its
+#                               session, things that are no plain file in the lock's place, a
+#                               launcher of another session; the version plaque without a server
+#   wine_release.sh collisions  keys that are one file on Windows: 902, and nothing fetched
+#   wine_release.sh long-path   the player's local data folder moved so deep that the game folder
+#                               is 267 characters long: every file installs, the game starts
 #   wine_release.sh uninstall   the silent uninstaller: the launcher goes, the game folder stays
 # Environment (set by tests/windows/CMakeLists.txt): WT_SOURCE_DIR, WT_BUILD_DIR (the Linux build,
 # for wt-publish and the test CA), WT_WINE_WORK (this test's folder), WT_WINE_PORT,
 # WT_WINDOWS_KIT, WT_TEST_ARTIFACTS; DISPLAY for the last two steps.
 set -euo pipefail
-step=${1:?usage: wine_release.sh build|install|launcher|uninstall}
+step=${1:?usage: wine_release.sh build|install|launcher|guard|collisions|long-path|uninstall}
 source_dir=${WT_SOURCE_DIR:?}
 linux_build=${WT_BUILD_DIR:?}
 work=${WT_WINE_WORK:?}
@@ -61,10 +67,15 @@ build_release() {
     openssl pkcs12 -export -inkey "$certs/key.pem" -in "$certs/cert.pem" \
         -passout file:"$certs/password" -out "$certs/signer.pfx"
 
+    local said=$work/build-windows.stderr
     bash "$source_dir/scripts/build-windows.sh" --build "$windows_build" --kit "$WT_WINDOWS_KIT" \
         --sign-pfx "$certs/signer.pfx" --sign-pass "$certs/password" \
         -DWT_CONTENT_BASE_URL="https://127.0.0.1:$port/win32/" \
-        -DWT_EXTRA_CA_FILE="Z:$ca_dir/ca.pem"
+        -DWT_EXTRA_CA_FILE="Z:$ca_dir/ca.pem" 2>"$said" || { cat "$said" >&2; fail "build-windows.sh"; }
+    cat "$said" >&2
+    # The test keeps the example addresses of the web pages, which a Release build warns about.
+    check "build-windows.sh prints CMake's warning about example addresses" \
+        grep -q "keeps example addresses" "$said"
     local installer
     installer=$(ls "$windows_build"/WobbletonLauncherSetup-*.exe)
     check "the installer's Authenticode signature verifies" \
@@ -148,6 +159,15 @@ above() { # UPPER LOWER
     lower_line=$(grep -n -x "$(printf '0x%x' "$lower")" <<<"$order" | cut -d: -f1)
     [ -n "$upper_line" ] && [ -n "$lower_line" ] && [ "$upper_line" -lt "$lower_line" ]
 }
+# The moment (seconds since the epoch) a mapped window stops being viewable, polled as fast as
+# xwininfo answers; fails after SECONDS.
+when_unmapped() { # WINDOW SECONDS
+    local deadline=$((SECONDS + $2))
+    while xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+        [ $SECONDS -lt $deadline ] || return 1
+    done
+    date +%s.%N
+}
 one_window() { [ "$(windows_titled "$1" | wc -l)" -eq 1 ]; }
 no_window() { [ -z "$(windows_titled "$1")" ]; }
 geometry() { # WINDOW -> "X Y W H"
@@ -193,8 +213,15 @@ launch_and_play() {
     # when the player presses Play,
     click_at "$window" 228 454
     # the release is installed into the profile's game folder and the game starts from there,
+    # with the launcher off the screen within half a second of the game's start (the game
+    # writes its record first thing),
+    local hidden_at started_at late
+    hidden_at=$(when_unmapped "$window" 120) || fail "the launcher never hid"
     check "the demo game starts" wait_for 120 one_window '^Wobbleton .demo game.$'
-    check "the launcher hides while the game runs" wait_for 10 no_window "$launcher_title"
+    started_at=$(stat -c %.9Y "$game_dir/demo-game-run.txt")
+    late=$(awk -v h="$hidden_at" -v s="$started_at" 'BEGIN { printf "%.3f", h - s }')
+    check "the launcher is hidden within 0.5 s of the game's start (seen: $late s)" \
+        awk -v late="$late" 'BEGIN { exit !(late < 0.5) }'
     check "the game ran in the game folder" \
         grep -qF "C:\\users\\$USER\\AppData\\Local\\Quillmoor's Wobbleton\\win32" "$game_dir/demo-game-run.txt"
     check "every file of the release is installed" \
@@ -292,6 +319,202 @@ launch_and_play() {
     launcher_pid=
 }
 
+close_launcher() {
+    local window
+    window=$(windows_titled "$launcher_title")
+    click_at "$window" 917 31
+    wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
+    launcher_pid=
+}
+
+# The Windows process number of the running launcher, as Wine hands it out.
+launcher_number() {
+    wine winedbg --command "info proc" 2>/dev/null | awk "/'WTLauncher.exe'/ { print \$1 }" |
+        tr -d '=' | head -n 1
+}
+
+# The launcher's box (any window of its title but the 950x539 main window), if one is shown.
+launcher_box() {
+    local id
+    for id in $(windows_titled "$launcher_title"); do
+        read -r _ _ width height <<<"$(geometry "$id")"
+        [ "$width" -eq 950 ] && [ "$height" -eq 539 ] || { echo "$id"; return 0; }
+    done
+    return 1
+}
+has_launcher_box() { launcher_box >/dev/null; }
+
+# How many pixel rows the last dark columns of the launcher's version line cover: a letter
+# spans the x-height, an ellipsis only its dots.
+version_line_end_rows() { # PICTURE
+    convert "$1" -crop 104x15+835+505 +repage -colorspace Gray -threshold 35% txt:- |
+        awk -F'[,: ]+' '/^[0-9]/ && /#000000|black/ { dark[$1 "," $2] = 1; if ($1 > last) last = $1 }
+            END { for (k in dark) { split(k, p, ","); if (p[1] >= last - 2) rows[p[2]] = 1 }
+                  n = 0; for (r in rows) n++; print n }'
+}
+
+guard() {
+    trap cleanup EXIT
+    local data_dir lock number host
+    data_dir=$(dirname "$game_dir")
+    # No server: the window shows at once, and the plaque reads "Unknown" twice.
+    wineserver -k 2>/dev/null || true
+    start_launcher
+    check "a launcher starts without a server" wait_for 90 one_window "$launcher_title"
+    sleep 1
+    screenshot "$(windows_titled "$launcher_title")" wine-plaque-no-server
+    check "\"Launcher: Unknown\" is drawn whole (rows at its end: $(version_line_end_rows "$artifacts/wine-plaque-no-server.png"))" \
+        test "$(version_line_end_rows "$artifacts/wine-plaque-no-server.png")" -ge 4
+    number=$(launcher_number)
+    lock=$(ls "$data_dir"/wt-launcher-*.lock)
+    wineserver -k
+    wait "$launcher_pid" 2>/dev/null || true
+    launcher_pid=
+
+    # What a launcher killed with its session leaves in the guard's places: a lock naming the
+    # process number that the next session's first program gets again, with the machine's name
+    # as Windows spells it; and things that are no plain file at all.
+    host=$(wine cmd /c 'echo %COMPUTERNAME%' 2>/dev/null | tr -d '\r')
+    local leftover
+    for leftover in "own number, $host" folder FIFO "link to a device"; do
+        wineserver -k 2>/dev/null || true
+        rm -rf "$lock"
+        case $leftover in
+        own*) printf '%d\nWTLauncher\n%s\n' "$((16#$number))" "$host" >"$lock" ;;
+        folder) mkdir -p "$lock/inner" && echo left >"$lock/inner/file" ;;
+        FIFO) mkfifo "$lock" ;;
+        link*) ln -s /dev/zero "$lock" ;;
+        esac
+        start_launcher
+        check "a launcher starts over a leftover in the lock's place: $leftover" \
+            wait_for 30 one_window "$launcher_title"
+        [[ $leftover != own* ]] || check "it has the number the lock names ($number)" \
+            test "$(launcher_number)" = "$number"
+        # Windows knows neither FIFOs nor links to devices, and Wine can remove neither through
+        # the Windows calls: here the launcher need only not wait or loop on one (on Linux they
+        # are removed, tests/app).
+        [ "$leftover" = FIFO ] || [[ $leftover == link* ]] ||
+            check "its lock is a plain file" test -f "$lock" -a ! -L "$lock"
+        close_launcher
+    done
+
+    # A launcher in another session holds the lock, and its pipe is out of this session's
+    # reach: here a program that only keeps the lock file open.
+    wineserver -k 2>/dev/null || true
+    rm -rf "$lock"
+    (cd "$data_dir" && sleep 120 | wine cmd /c "pause >> $(basename "$lock")" >/dev/null 2>&1) &
+    local holder=$!
+    wait_for 30 bash -c "wine winedbg --command 'info proc' 2>/dev/null | grep -q cmd.exe" ||
+        fail "no program holds the lock"
+    start_launcher
+    check "a box says that another launcher is using the game folder" wait_for 30 has_launcher_box
+    local box
+    box=$(launcher_box)
+    sleep 1
+    screenshot "$box" wine-another-launcher
+    check "no launcher window beside it" \
+        test "$(windows_titled "$launcher_title" | grep -cvx "$box")" -eq 0
+    xdotool key --window "$box" Return
+    local status=0
+    wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "the launcher did not end"
+    wait "$launcher_pid" || status=$?
+    launcher_pid=
+    check "it exits with 0 (seen: $status)" test "$status" -eq 0
+    kill "$holder" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+}
+
+# Keys that are one file on Windows, in a hand-made manifest: each pair would overwrite itself,
+# and one key of it be fetched again at every Play.
+collisions() {
+    # The installed game stays for the steps after this one, which starts from an empty folder.
+    kept_game=$work/game-folder-kept
+    rm -rf "$kept_game"
+    [ ! -e "$game_dir" ] || mv "$game_dir" "$kept_game"
+    trap 'cleanup; rm -rf "$game_dir"; [ ! -e "$kept_game" ] || mv "$kept_game" "$game_dir"' EXIT
+    rm -rf "$work/content" "$work/nginx" "$work/game-v1"
+    bash "$source_dir/scripts/make-demo-content.sh" "$windows_build/wobbleton.exe" "$work/game-v1"
+    publish 1.0.0 "$work/game-v1"
+    local key
+    for key in trail. trail Readme.txt README.txt; do
+        echo "the file $key" | bzip2 -c >"$work/content/$key.bz2"
+    done
+    python3 - "$work/content/manifest.json" <<'PYTHON'
+import hashlib, json, sys
+path = sys.argv[1]
+manifest = json.load(open(path))
+for key in ["trail.", "trail", "Readme.txt", "README.txt"]:
+    content = ("the file %s\n" % key).encode()
+    manifest["files"][key] = {"hash": hashlib.md5(content).hexdigest(), "size": len(content),
+                              "path": "."}
+json.dump(manifest, open(path, "w"))
+PYTHON
+    serve
+    export WT_DEMO_GAME_TIMEOUT_MS=2000
+    start_launcher
+    check "the launcher window appears" wait_for 90 one_window "$launcher_title"
+    check "it is the launcher's window, not a box" test -z "$(launcher_box)"
+    local window box round
+    window=$(windows_titled "$launcher_title")
+    for round in 1 2; do
+        xdotool mousemove 0 0
+        click_at "$window" 228 454
+        check "Play $round ends in an error box" wait_for 120 has_launcher_box
+        box=$(launcher_box)
+        sleep 1
+        screenshot "$box" "wine-collision-$round"
+        check "the game did not start" test ! -e "$game_dir/demo-game-run.txt"
+        xdotool key --window "$box" Return
+        wait_for 10 one_window "$launcher_title" || fail "the box did not close"
+    done
+    check "each Play asked for the manifest" \
+        test "$(grep -c 'GET /win32/manifest.json' "$work/nginx/logs/access.log")" -ge 3
+    check "no key that is another's file on Windows was fetched" \
+        bash -c "! grep -E 'GET /win32/(trail|Readme|README)' '$work/nginx/logs/access.log'"
+    close_launcher
+}
+
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+# Where the profile's local data folder is, in the two keys Windows keeps it in.
+set_local_data() { # USER_SHELL_FOLDERS_VALUE SHELL_FOLDERS_VALUE
+    wine reg add "$shell_folders\User Shell Folders" /v "Local AppData" /t REG_EXPAND_SZ \
+        /d "$1" /f >/dev/null 2>&1
+    wine reg add "$shell_folders\Shell Folders" /v "Local AppData" /d "$2" /f >/dev/null 2>&1
+    wineserver -w
+}
+
+long_path() {
+    trap 'set_local_data "%USERPROFILE%\\AppData\\Local" "C:\\users\\$USER\\AppData\\Local"; cleanup' EXIT
+    # The local data folder below a folder whose name makes the game folder 267 characters long.
+    local filler deep_data deep_game
+    filler=$(python3 -c 'import sys; print("L" * (267 - len("C:\\users\\%s\\\\AppData\\Local\\Quillmoor'"'"'s Wobbleton\\win32" % sys.argv[1])))' "$USER")
+    deep_data="C:\\users\\$USER\\$filler\\AppData\\Local"
+    deep_game="$profile/$filler/AppData/Local/Quillmoor's Wobbleton/win32"
+    check "the game folder's Windows path is 267 characters long" \
+        test "$(python3 -c 'import sys; print(len(sys.argv[1] + "\\Quillmoor'"'"'s Wobbleton\\win32"))' "$deep_data")" -eq 267
+    wineserver -k 2>/dev/null || true
+    rm -rf "$profile/$filler" "$work/content" "$work/nginx" "$work/game-v1"
+    mkdir -p "$profile/$filler/AppData/Local"
+    set_local_data "$deep_data" "$deep_data"
+    bash "$source_dir/scripts/make-demo-content.sh" "$windows_build/wobbleton.exe" "$work/game-v1"
+    publish 1.0.0 "$work/game-v1"
+    serve
+    export WT_DEMO_GAME_TIMEOUT_MS=4000
+    start_launcher
+    check "the launcher window appears" wait_for 90 one_window "$launcher_title"
+    click_at "$(windows_titled "$launcher_title")" 228 454
+    check "the demo game starts from the deep game folder" \
+        wait_for 120 one_window '^Wobbleton .demo game.$'
+    check "every file of the release is installed there" \
+        diff -r --exclude=demo-game-run.txt "$work/game-v1" "$deep_game"
+    # The game writes its record into its working directory: the deep folder, by its short name.
+    check "the game ran in the game folder (it says: $(cat "$deep_game/demo-game-run.txt" 2>/dev/null))" \
+        test -s "$deep_game/demo-game-run.txt"
+    check "the launcher comes back after the game" wait_for 30 one_window "$launcher_title"
+    close_launcher
+    rm -rf "$profile/$filler"
+}
+
 uninstall_release() {
     wine "$install_dir/Uninstall.exe" /S
     wineserver -w
@@ -308,6 +531,9 @@ case $step in
 build) build_release ;;
 install) install_release ;;
 launcher) launch_and_play ;;
+guard) guard ;;
+collisions) collisions ;;
+long-path) long_path ;;
 uninstall) uninstall_release ;;
 *) fail "unknown step $step" ;;
 esac
