@@ -30,7 +30,7 @@ bench)
     ;;
 windows-kit)
     packages=(
-        g++ make perl patch xz-utils dpkg-dev autoconf automake libtool
+        g++ make perl patch xz-utils dpkg-dev autoconf automake libtool python3
         binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
     )
     ;;
