@@ -15,7 +15,8 @@ print("one lists the licence of every file of the source.\n")
 source = sys.argv[1]
 for path in sys.argv[2:]:
     with open(path, encoding="utf-8") as file:
-        entries = json.load(file)
+        # Some of these files hold tabs inside strings, which strict JSON forbids.
+        entries = json.loads(file.read(), strict=False)
     if isinstance(entries, dict):
         entries = [entries]
     for entry in entries:
