@@ -32,6 +32,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${GAME}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\WTLauncher.exe"
 ; Others' software inside the launcher, with its licences (scripts/windows-notices.sh): shown
 ; before installing, nothing to agree to, and installed beside the launcher.
+!define MUI_PAGE_HEADER_TEXT "Third-party software"
+!define MUI_PAGE_HEADER_SUBTEXT "What ${PRODUCT} contains of others' software, and its licences."
 !define MUI_LICENSEPAGE_TEXT_TOP "The launcher contains software by others, used under their licences:"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "This list and the full licence texts are installed in the licences folder beside the launcher, and the Start menu links to them."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"

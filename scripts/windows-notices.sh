@@ -92,19 +92,19 @@ sodium_version=$(kit_version libsodium)
 bzip2_version=$(kit_version bzip2)
 snapshot() { echo "https://snapshot.debian.org/package/$1/$2/"; }
 
-say "Third-party software in Wobbleton Launcher $version for Windows" \
-    "==============================================================" "" \
-    "The launcher (WTLauncher.exe) and the files beside it contain the software below, made by" \
-    "others and used under their licences. The full texts are in this folder (licences)." \
-    "Versions are those of the Debian source packages the kit was built from ($(sed -n 's/^recipe //p' "$kit/kit-info.txt"))." ""
+# Lines short enough for the installer's page, which wraps longer ones.
+say "Third-party software in Wobbleton Launcher $version for Windows" "" \
+    "The launcher (WTLauncher.exe) and the files beside it contain the" \
+    "software below, made by others and used under their licences. The" \
+    "full texts are in the licences folder beside the launcher. Versions" \
+    "are those of the Debian source packages the Windows kit was built" \
+    "from (kit $(sed -n 's/^recipe //p' "$kit/kit-info.txt"))." ""
 
 qt_copyright=$(copyright_of qtbase-opensource-src libqt5core5a qt-copyright.txt)
 say "Qt $(upstream "$qt_version")" \
     "  Files:     ${component_files[qt]}" \
-    "  Licence:   GNU Lesser General Public License, version 3 (LGPL-3.txt), which builds on" \
-    "             the GNU General Public License, version 3 (GPL-3.txt)" \
-    "  Notices:   qt-copyright.txt, the copyright and licence of every file of the source," \
-    "             $qt_copyright"
+    "  Licence:   GNU Lesser General Public License, version 3 (LGPL-3.txt), which builds on the GNU General Public License, version 3 (GPL-3.txt)" \
+    "  Notices:   qt-copyright.txt, the copyright and licence of every file of the source, $qt_copyright"
 if [ -f "$kit/licences/qtbase-opensource-src/third-party.txt" ]; then
     cp "$kit/licences/qtbase-opensource-src/third-party.txt" "$out/qt-third-party.txt"
     say "             qt-third-party.txt, the third-party code in Qt's source and its versions"
@@ -112,14 +112,8 @@ fi
 patches=("$kit/licences/qtbase-opensource-src/changes"/*.patch)
 [ -f "${patches[0]}" ] || patches=("$root/scripts/windows-kit"/qtbase-*.patch)
 cat "${patches[@]}" >"$out/qt-changes.patch"
-say "  Source:    Debian's qtbase-opensource-src $qt_version," \
-    "             $(snapshot qtbase-opensource-src "$qt_version")," \
-    "             with the changes in qt-changes.patch" \
-    "  Replacing: the launcher links Qt dynamically and loads it from the Qt5*.dll files and" \
-    "             the plugin folders beside it (qt.conf keeps Qt to this folder). You may" \
-    "             replace them with your own build of Qt $(upstream "$qt_version"), changed or not," \
-    "             made for 64-bit Windows with MinGW-w64 ($(sed -n 's/^compiler //p' "$kit/kit-info.txt"))" \
-    "             as shared libraries; scripts/windows-kit.sh in the launcher's source builds one." ""
+say "  Source:    Debian's qtbase-opensource-src $qt_version, $(snapshot qtbase-opensource-src "$qt_version"), with the changes in qt-changes.patch" \
+    "  Replacing: the launcher links Qt dynamically and loads it from the Qt5*.dll files and the plugin folders beside it (qt.conf keeps Qt to this folder). You may replace them with your own build of Qt $(upstream "$qt_version"), changed or not, made as shared libraries for 64-bit Windows with MinGW-w64 ($(sed -n 's/^compiler //p' "$kit/kit-info.txt")); scripts/windows-kit.sh in the launcher's source builds one." ""
 
 say "OpenSSL $(upstream "$openssl_version")" \
     "  Files:     ${component_files[openssl]:-none (linked into Qt5Network.dll)}" \
@@ -151,7 +145,8 @@ for package in $(printf '%s\n' "${!runtime_packages[@]}" | sort); do
     mingw-w64-*) licence="the MinGW-w64 runtime licences (MIT, ZPL 2.1, public domain)" ;;
     *) licence="as its copyright file says" ;;
     esac
-    say "The MinGW-w64 compiler's runtime: Debian package $package $(dpkg-query -W -f '${Version}' "$package")" \
+    say "The MinGW-w64 compiler's runtime" \
+        "  Package:   Debian's $package $(dpkg-query -W -f '${Version}' "$package")" \
         "  Files:     ${component_files[runtime:$package]}" \
         "  Licence:   $licence" \
         "  Notices:   $package-copyright.txt" \
@@ -169,5 +164,23 @@ done
 
 # Windows' own tools read the overview; every other file keeps its original bytes.
 LC_ALL=C grep -q '[^ -~]' "$notices" && fail "NOTICES.txt must stay ASCII"
-sed 's/$/\r/' "$notices" >"$out/NOTICES.txt"
+# Wrapped at 72 columns, each continuation under its field's text, so the installer's page shows
+# it as written; a word longer than that (an address) keeps its line.
+awk -v width=72 '{
+    line = $0
+    indent = (line ~ /^  /) ? "             " : ""
+    while (length(line) > width) {
+        cut = 0
+        for (i = width + 1; i > length(indent) + 1; i--)
+            if (substr(line, i, 1) == " ") { cut = i; break }
+        if (!cut) { # a word longer than the width: break after it
+            cut = index(substr(line, width + 1), " ")
+            if (!cut) break
+            cut += width
+        }
+        print substr(line, 1, cut - 1)
+        line = indent substr(line, cut + 1)
+    }
+    print line
+}' "$notices" | sed 's/$/\r/' >"$out/NOTICES.txt"
 rm "$notices"

@@ -26,7 +26,9 @@ notices_of() { bash "$source_dir/scripts/windows-notices.sh" "$kit" "$deploy" "$
 
 notices_of || fail "the notices of a release laid out as build-windows.sh does are refused"
 licences=$deploy/licences
-notices=$(tr -d '\r' <"$licences/NOTICES.txt")
+# Read with each field's wrapped lines joined again.
+notices=$(tr -d '\r' <"$licences/NOTICES.txt" | awk '/^             / { sub(/^ +/, ""); printf " %s", $0; next }
+    { if (NR > 1) printf "\n"; printf "%s", $0 } END { printf "\n" }')
 for dll in $(cd "$deploy" && find . -path ./licences -prune -o -name '*.dll' -print | sed 's|^\./||'); do
     grep -qF "$dll" <<<"$notices" || fail "NOTICES.txt does not name $dll"
 done
