@@ -30,6 +30,14 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${GAME}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\WTLauncher.exe"
+; Others' software inside the launcher, with its licences (scripts/windows-notices.sh): shown
+; before installing, nothing to agree to, and installed beside the launcher.
+!define MUI_PAGE_HEADER_TEXT "Third-party software"
+!define MUI_PAGE_HEADER_SUBTEXT "What ${PRODUCT} contains of others' software, and its licences."
+!define MUI_LICENSEPAGE_TEXT_TOP "The launcher contains software by others, used under their licences:"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "This list and the full licence texts are installed in the licences folder beside the launcher, and the Start menu links to them."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${DEPLOY_DIR}/licences/NOTICES.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -44,6 +52,7 @@ Section "Launcher"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     CreateDirectory "$SMPROGRAMS\${GAME}"
     CreateShortcut "$SMPROGRAMS\${GAME}\${PRODUCT}.lnk" "$INSTDIR\WTLauncher.exe"
+    CreateShortcut "$SMPROGRAMS\${GAME}\${PRODUCT} licences.lnk" "$INSTDIR\licences\NOTICES.txt"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${GAME}"
@@ -64,6 +73,7 @@ Section "Uninstall"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${GAME}\${PRODUCT}.lnk"
+    Delete "$SMPROGRAMS\${GAME}\${PRODUCT} licences.lnk"
     RMDir "$SMPROGRAMS\${GAME}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -10,12 +10,17 @@
 #   --kit DIR          the Windows kit (default: what scripts/find-windows-kit.sh finds)
 #   --sign-pfx FILE    Authenticode-sign the launcher and the installer with this PKCS#12 file
 #   --sign-pass FILE   file holding the PKCS#12 file's password (first line)
+#   --timestamp-url URL  with --sign-pfx: timestamp both signatures at this RFC 3161 authority
+#                      (your certificate vendor's), so they stay valid after the certificate
+#                      expires; signing fails when it cannot be reached
 #   -D...              deployment settings, handed to CMake as on Linux (WT_CONTENT_BASE_URL,
 #                      WT_DOWNLOAD_PAGE_URL, WT_WEBSITE_URL, WT_CHAT_INVITE_URL, WT_EXTRA_CA_FILE,
-#                      WT_RELEASE_PUBLIC_KEY)
+#                      WT_RELEASE_PUBLIC_KEY with WT_RELEASE_KEY_FINGERPRINT, which configuring
+#                      requires beside a key, WT_DOWNLOADS_IN_FLIGHT)
 #
 # Results, below the build folder:
-#   deploy/                             the launcher's folder as the installer lays it out
+#   deploy/                             the launcher's folder as the installer lays it out,
+#                                       with the licences of the software it ships in licences/
 #   WobbletonLauncherSetup-<version>.exe the installer (signed when --sign-pfx is given)
 #   wobbleton.exe                       the demo game for Windows (plain Win32, no DLLs)
 set -euo pipefail
@@ -24,6 +29,7 @@ build=$root/build-windows
 kit=
 sign_pfx=
 sign_pass=
+timestamp_url=
 settings=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -31,6 +37,7 @@ while [ $# -gt 0 ]; do
     --kit) kit=${2:?--kit needs a folder}; shift 2 ;;
     --sign-pfx) sign_pfx=${2:?--sign-pfx needs a file}; shift 2 ;;
     --sign-pass) sign_pass=${2:?--sign-pass needs a file}; shift 2 ;;
+    --timestamp-url) timestamp_url=${2:?--timestamp-url needs a URL}; shift 2 ;;
     -D*) settings+=("$1"); shift ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "build-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -38,6 +45,10 @@ while [ $# -gt 0 ]; do
 done
 if [ -n "$sign_pfx" ] && [ -z "$sign_pass" ]; then
     echo "build-windows.sh: --sign-pfx needs --sign-pass" >&2
+    exit 2
+fi
+if [ -n "$timestamp_url" ] && [ -z "$sign_pfx" ]; then
+    echo "build-windows.sh: --timestamp-url stamps signatures: it needs --sign-pfx" >&2
     exit 2
 fi
 
@@ -95,6 +106,9 @@ find_dll() {
     return 1
 }
 missing=()
+# Where each DLL came from, so that its notice can be found (scripts/windows-notices.sh).
+origins=$build/dll-origins.txt
+: >"$origins"
 pending=("$deploy/WTLauncher.exe" "$deploy"/*/*.dll)
 while [ ${#pending[@]} -gt 0 ]; do
     binary=${pending[0]}
@@ -106,6 +120,7 @@ while [ ${#pending[@]} -gt 0 ]; do
         fi
         if source=$(find_dll "$dll"); then
             cp "$source" "$deploy/"
+            printf '%s\t%s\n' "$(basename "$source")" "$source" >>"$origins"
             pending+=("$deploy/$(basename "$source")")
         else
             missing+=("$dll (imported by $(basename "$binary"))")
@@ -118,11 +133,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 find "$deploy" "$build/wobbleton.exe" -type f \( -name '*.exe' -o -name '*.dll' \) \
     -exec $triplet-strip --strip-unneeded {} +
+# Others' code goes out with its licences and notices, in licences/ beside the launcher.
+bash "$root/scripts/windows-notices.sh" "$kit" "$deploy" "$origins" "$version"
 
 sign() { # FILE
-    osslsigncode sign -pkcs12 "$sign_pfx" -readpass "$sign_pass" -h sha256 \
-        -n "Wobbleton Launcher" -in "$1" -out "$1.signed" >/dev/null
-    mv "$1.signed" "$1"
+    bash "$root/scripts/authenticode-sign.sh" "$1" "$sign_pfx" "$sign_pass" "$timestamp_url"
 }
 [ -z "$sign_pfx" ] || sign "$deploy/WTLauncher.exe"
 

@@ -7,14 +7,15 @@
 #   scripts/windows-kit.sh --path     print the kit's folder only (built or not)
 #
 # The kit goes to $WT_WINDOWS_KIT, else to a folder under the user's cache named after a digest
-# of this script and its patches, so that a changed recipe builds a new kit beside the old one.
+# of this script and the files in scripts/windows-kit/ (its patches and helpers), so that a
+# changed recipe builds a new kit beside the old one.
 # A kit counts as built once kit-info.txt is in it; that file is written last. It took 3 min 46 s
 # on 15 cores (1,420 s of CPU time, almost all of it for Qt): about 12 minutes on 2.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 patches=$here/windows-kit
 
-recipe_key=$(cat "$0" "$patches"/*.patch | sha256sum | cut -c1-12)
+recipe_key=$(cat "$0" "$patches"/* | sha256sum | cut -c1-12)
 kit=${WT_WINDOWS_KIT:-${XDG_CACHE_HOME:-$HOME/.cache}/wobbleton/windows-kit-$recipe_key}
 
 if [ "${1:-}" = --path ]; then
@@ -26,7 +27,7 @@ if [ -f "$kit/kit-info.txt" ]; then
     exit 0
 fi
 
-stage_count=6
+stage_count=7
 stage_number=0
 stage_log=
 stage() {
@@ -154,12 +155,34 @@ stage qt "building Qt (the long part: about 12 minutes on 2 cores)"
         run_logged make install
 ) || fail "Qt did not build" 4
 
+stage licences "keeping the licences and notices of what was built"
+# The release ships these code bases, so it must ship their notices; scripts/windows-notices.sh
+# takes them from here. Per source package: Debian's copyright file (every file's copyright and
+# licence), the upstream licence files, and for Qt the changes this kit made to it and the
+# versions and licences of the third-party code its source holds.
+(
+    for package in openssl bzip2 libsodium qtbase-opensource-src; do
+        from=$(source_dir "$package") && to=$kit/licences/$package || exit 1
+        mkdir -p "$to" && cp "$from/debian/copyright" "$to/copyright" || exit 1
+        find "$from" -maxdepth 1 -type f \( -name 'LICENSE*' -o -name 'COPYING*' \) \
+            -exec cp {} "$to/" \; || exit 1
+    done
+    qt=$kit/licences/qtbase-opensource-src
+    mkdir -p "$qt/changes" && cp "$patches"/qtbase-*.patch "$qt/changes/" &&
+        qt_source=$(source_dir qtbase-opensource-src) &&
+        find "$qt_source" -name qt_attribution.json -print0 | sort -z |
+        xargs -0 python3 "$here/windows-kit/attributions.py" "$qt_source" >"$qt/third-party.txt"
+) >>"$stage_log" 2>&1 || fail "the licences could not be collected" 4
+
 minutes=$(( ($(date +%s) - started + 59) / 60 ))
 {
     echo "recipe $recipe_key"
     echo "built $(date -u +%Y-%m-%dT%H:%MZ) in $minutes min"
     cat "$work/versions.txt"
     echo "compiler $(x86_64-w64-mingw32-g++ --version | head -n 1)"
+    # The compiler's own packages: their runtime is linked into every DLL of the kit.
+    dpkg-query -W -f 'compiler-package ${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+        mingw-w64-x86-64-dev
 } >"$kit/kit.tmp"
 rm -rf "$work" "$partial_marker"
 mv "$kit/kit.tmp" "$kit/kit-info.txt"

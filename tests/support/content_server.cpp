@@ -103,6 +103,18 @@ QStringList ContentServer::http_versions() const
     return versions;
 }
 
+QStringList ContentServer::user_agents() const
+{
+    QStringList agents;
+    // The only quoted field after the referer's (scripts/nginx-content.conf.in).
+    for (const QByteArray &line : access_log()) {
+        const QList<QByteArray> quoted = line.split('"');
+        if (quoted.size() >= 7)
+            agents << QString::fromLatin1(quoted.at(5));
+    }
+    return agents;
+}
+
 QList<bool> ContentServer::resumed_sessions() const
 {
     QList<bool> resumed;

@@ -20,6 +20,8 @@ public:
     // For each request served since start, in order: the HTTP version it was answered in
     // ("HTTP/1.1", or "HTTP/2.0" for a client that allowed it).
     QStringList http_versions() const;
+    // For each request served since start, in order: its User-Agent header.
+    QStringList user_agents() const;
     // For each request served since start, in order: whether its TLS connection resumed an
     // earlier session instead of a full handshake.
     QList<bool> resumed_sessions() const;

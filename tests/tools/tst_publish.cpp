@@ -170,6 +170,10 @@ private slots:
     void signed_publish_needs_a_time_reference_or_the_flag();
     void signed_publish_refuses_to_go_back_in_time();
     void signed_releases_count_up_and_never_start_again();
+    void unsigned_publish_never_leaves_a_signature_of_another_manifest();
+    void options_that_mean_nothing_are_refused_data();
+    void options_that_mean_nothing_are_refused();
+    void version_and_help_all_answer();
 };
 
 void PublishTest::writes_manifest_and_one_stream_archive_per_file()
@@ -262,9 +266,22 @@ void PublishTest::prune_removes_archives_no_longer_listed()
     QVERIFY(!read_manifest(out).value("files").toObject().contains("data/maps/harbour.map"));
     QVERIFY(QFile::exists(out + "/data/maps/harbour.map.bz2"));
 
-    QCOMPARE(publish(game, out, {"--prune"}).exit_code, 0);
+    // The folder the prune empties goes too, and the summary says so, as the server's copy
+    // must lose it as well; "data" still holds files and stays.
+    const QString json_path = work.filePath("summary.json");
+    const ToolRun run = publish(game, out, {"--prune", "--summary-json", json_path});
+    QCOMPARE(run.exit_code, 0);
     QVERIFY(!QFile::exists(out + "/data/maps/harbour.map.bz2"));
-    QVERIFY(!QFileInfo::exists(out + "/data/maps")); // emptied by the prune
+    QVERIFY(!QFileInfo::exists(out + "/data/maps"));
+    QVERIFY2(run.out.contains("delete from the server: data/maps/harbour.map.bz2\n"
+                              "then the folders left empty, in this order: data/maps\n"),
+             qPrintable(run.out));
+    QCOMPARE(QJsonDocument::fromJson(read_file(json_path))
+                 .object()
+                 .value("delete-folders")
+                 .toVariant()
+                 .toStringList(),
+             QStringList{"data/maps"});
     QCOMPARE(archives_in(out).size(), game_files().size() - 1);
     QCOMPARE(run_tool({"--check", out}).exit_code, 0);
 }
@@ -308,7 +325,7 @@ void PublishTest::summary_says_what_changed_and_what_to_upload()
                               .arg(QString::number(upload_bytes / (1024.0 * 1024.0), 'f', 1)),
                           "Then, once the manifest is up, delete from the server: "
                           "data/maps/harbour.map.bz2",
-                          ""}));
+                          "then the folders left empty, in this order: data/maps", ""}));
 
     // and writes the same as JSON, every upload with its size on disk.
     const QJsonObject summary = QJsonDocument::fromJson(read_file(json_path)).object();
@@ -502,16 +519,36 @@ void PublishTest::check_reports_what_the_launcher_would_trip_over()
     manifest.insert("files", files);
     write_manifest(out, manifest);
 
+    // A pipeline reading --json learns the same as a person reading the lines.
     const ToolRun run = run_tool({"--check", out});
+    const ToolRun json_run = run_tool({"--check", "--json", out});
+    const QJsonObject json = QJsonDocument::fromJson(json_run.out.toUtf8()).object();
+    const QJsonArray problems = json.value("problems").toArray();
     if (report.isEmpty()) {
         QCOMPARE(run.exit_code, 0);
         QCOMPARE(run.out, check_ok_line(out, 5, "unsigned"));
+        QCOMPARE(json_run.exit_code, 0);
+        qint64 bytes = 0;
+        for (const QString &archive : archives_in(out))
+            bytes += size_of(out + "/" + archive);
+        QCOMPARE(json, QJsonObject({{"ok", true},
+                                    {"problems", QJsonArray()},
+                                    {"files", 5},
+                                    {"archive-bytes", double(bytes)},
+                                    {"signature", "unsigned"}}));
         return;
     }
     QCOMPARE(run.exit_code, 1);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1); // the damaged entry only
     QVERIFY2(lines.first().startsWith(report), qPrintable(run.out));
+    QCOMPARE(json_run.exit_code, 1);
+    QCOMPARE(json.value("ok"), QJsonValue(false));
+    QCOMPARE(problems.size(), 1);
+    const QJsonObject problem = problems.first().toObject();
+    QCOMPARE(problem.value("file").toString() + ": " + problem.value("problem").toString(),
+             lines.first());
+    QVERIFY(!json.contains("files")); // no counts that could pass for a sound tree's
 }
 
 void PublishTest::keygen_keeps_the_secret_key_to_its_owner()
@@ -708,8 +745,7 @@ void PublishTest::signed_publish_needs_a_time_reference_or_the_flag()
     const ToolRun run = publish(game, out, QStringList{"--sign-key", keys.secret_key} + clock);
     QCOMPARE(run.exit_code, 1);
     QVERIFY2(run.err.contains(report), qPrintable(run.err));
-    QVERIFY(!QFile::exists(out + "/manifest.json"));
-    QVERIFY(!QFile::exists(out + "/manifest.json.sig"));
+    QVERIFY(!QFileInfo::exists(out)); // not even an empty folder
 }
 
 void PublishTest::signed_publish_refuses_to_go_back_in_time()
@@ -765,6 +801,95 @@ void PublishTest::signed_releases_count_up_and_never_start_again()
     QVERIFY2(run.err.contains("release-counter does not hold a release number"),
              qPrintable(run.err));
     QCOMPARE(read_file(out + "/manifest.json"), manifest);
+}
+
+void PublishTest::unsigned_publish_never_leaves_a_signature_of_another_manifest()
+{
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+    const KeyPair keys = make_key_pair(work.filePath("keys"));
+    QCOMPARE(publish(game, out, {"--sign-key", keys.secret_key, "--unchecked-clock"}).exit_code, 0);
+    const QByteArray signed_manifest = read_file(out + "/manifest.json");
+    const QByteArray signature = read_file(out + "/manifest.json.sig");
+    write_file(game + "/config/settings.ini", "[sound]\nvolume=30\n");
+
+    // Forgetting the key is refused before anything is written,
+    ToolRun run = publish(game, out);
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.contains("holds a signed release") && run.err.contains("--unsigned"),
+             qPrintable(run.err));
+    QCOMPARE(read_file(out + "/manifest.json"), signed_manifest);
+    QCOMPARE(decode_archive(read_file(out + "/config/settings.ini.bz2")).data,
+             game_files().value("config/settings.ini"));
+    // and going unsigned on purpose takes the old signature away, locally and on the server.
+    run = publish(game, out, {"--unsigned"});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY(!QFile::exists(out + "/manifest.json.sig"));
+    QVERIFY2(run.out.contains("delete from the server: manifest.json.sig\n"), qPrintable(run.out));
+    QCOMPARE(run_tool({"--check", out}).out, check_ok_line(out, 5, "unsigned"));
+
+    // A signature left beside a manifest that no signed publish wrote (uploaded by an older
+    // tool, or by hand) fails the check even without the key.
+    write_file(out + "/manifest.json.sig", signature);
+    run = run_tool({"--check", out});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.out.startsWith("manifest.json.sig: cannot belong to manifest.json"),
+             qPrintable(run.out));
+}
+
+void PublishTest::options_that_mean_nothing_are_refused_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("report");
+    const QString ca = QDir::temp().filePath("ca.pem");
+    QTest::newRow("time reference without a key")
+        << QStringList{"--time-reference", "https://127.0.0.1:1/"} << "needs --sign-key";
+    QTest::newRow("unchecked clock without a key")
+        << QStringList{"--unchecked-clock"} << "needs --sign-key";
+    QTest::newRow("reference CA without a key")
+        << QStringList{"--time-reference-ca", ca} << "needs --sign-key";
+    QTest::newRow("reference CA without a reference")
+        << QStringList{"--sign-key", "release.key", "--unchecked-clock", "--time-reference-ca", ca}
+        << "--time-reference-ca belongs to --time-reference";
+    QTest::newRow("key and unsigned")
+        << QStringList{"--sign-key", "release.key", "--unsigned"} << "exclude each other";
+    QTest::newRow("public key when publishing")
+        << QStringList{"--public-key", "release.pub"} << "belongs to --check";
+    QTest::newRow("json when publishing") << QStringList{"--json"} << "belongs to --check";
+}
+
+void PublishTest::options_that_mean_nothing_are_refused()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, report);
+    QTemporaryDir work;
+    const QString game = work.filePath("game"), out = work.filePath("content");
+    write_tree(game, game_files());
+
+    const ToolRun run = publish(game, out, options);
+    QCOMPARE(run.exit_code, 2);
+    QVERIFY2(run.err.contains(report), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(out));
+
+    // --check has no use for what dates or signs a release either.
+    QCOMPARE(publish(game, out).exit_code, 0);
+    const ToolRun check = run_tool({"--check", "--unchecked-clock", out});
+    QCOMPARE(check.exit_code, 2);
+    QVERIFY2(check.err.contains("--unchecked-clock is for publishing"), qPrintable(check.err));
+}
+
+void PublishTest::version_and_help_all_answer()
+{
+    const ToolRun version = run_tool({"--version"});
+    QCOMPARE(version.exit_code, 0);
+    QCOMPARE(version.out, "wt-publish " + LAUNCHER_VERSION + "\n");
+    const ToolRun help = run_tool({"--help"});
+    QCOMPARE(help.exit_code, 0);
+    QVERIFY(help.out.contains("--help-all"));
+    const ToolRun help_all = run_tool({"--help-all"});
+    QCOMPARE(help_all.exit_code, 0);
+    QCOMPARE(help_all.out, help.out);
 }
 
 QTEST_GUILESS_MAIN(PublishTest)

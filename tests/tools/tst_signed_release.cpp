@@ -465,6 +465,9 @@ void SignedReleaseTest::wrong_clock_is_refused_and_a_wrong_time_recovered_from()
     release_with("1");
     ToolRun run = publish(source, content, checked);
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+    // The reference's log names the tool that asked for its clock.
+    QCOMPARE(server->requests().constLast(), QString("HEAD /win32/"));
+    QCOMPARE(server->user_agents().constLast(), "wt-publish/" + LAUNCHER_VERSION);
     QCOMPARE(installed(player), QByteArray("[sound]\nvolume=1\n"));
 
     // A clock two days ahead is refused before anything is written,

@@ -3,7 +3,8 @@
 # content server, its installer, and the installed launcher driven in an X display as a player
 # would. One step per call, in this order (ctest runs them as fixtures):
 #   wine_release.sh build       build the release folder and the installer, signed with a
-#                               throw-away certificate, and verify both signatures
+#                               throw-away certificate and timestamped by an authority on
+#                               loopback, and verify both signatures and their timestamps
 #   wine_release.sh install     a fresh Wine prefix whose user name has non-ASCII letters; the
 #                               installer run silently; files, Start-menu entry, uninstall key
 #   wine_release.sh launcher    the installed launcher against nginx: window, versions, Play,
@@ -60,7 +61,7 @@ build_release() {
     # A throw-away code-signing certificate, standing in for the studio's.
     local certs=$work/signing
     mkdir -p "$certs"
-    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Wobbleton Test Signer" \
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Wobbleton Test Signer" \
         -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
         -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
     echo "test-password" >"$certs/password"
@@ -68,8 +69,12 @@ build_release() {
         -passout file:"$certs/password" -out "$certs/signer.pfx"
 
     local said=$work/build-windows.stderr
+    source "$source_dir/tests/windows/timestamp_authority.sh"
+    start_timestamp_authority "$certs/tsa"
+    trap 'kill "$tsa_pid" 2>/dev/null || true' EXIT
+
     bash "$source_dir/scripts/build-windows.sh" --build "$windows_build" --kit "$WT_WINDOWS_KIT" \
-        --sign-pfx "$certs/signer.pfx" --sign-pass "$certs/password" \
+        --sign-pfx "$certs/signer.pfx" --sign-pass "$certs/password" --timestamp-url "$tsa_url" \
         -DWT_CONTENT_BASE_URL="https://127.0.0.1:$port/win32/" \
         -DWT_EXTRA_CA_FILE="Z:$ca_dir/ca.pem" 2>"$said" || { cat "$said" >&2; fail "build-windows.sh"; }
     cat "$said" >&2
@@ -78,10 +83,25 @@ build_release() {
         grep -q "keeps example addresses" "$said"
     local installer
     installer=$(ls "$windows_build"/WobbletonLauncherSetup-*.exe)
-    check "the installer's Authenticode signature verifies" \
-        osslsigncode verify -CAfile "$certs/cert.pem" -in "$installer"
-    check "the launcher's Authenticode signature verifies" \
-        osslsigncode verify -CAfile "$certs/cert.pem" -in "$windows_build/deploy/WTLauncher.exe"
+    # Checked as of a week from now, when the one-day certificate has long expired: only a
+    # timestamped signature still verifies then.
+    local later=$(($(date +%s) + 7 * 86400))
+    check "the installer's Authenticode signature verifies, timestamped" \
+        osslsigncode verify -CAfile "$certs/cert.pem" -TSA-CAfile "$tsa_ca" -time "$later" \
+            -in "$installer"
+    check "the launcher's Authenticode signature verifies, timestamped" \
+        osslsigncode verify -CAfile "$certs/cert.pem" -TSA-CAfile "$tsa_ca" -time "$later" \
+            -in "$windows_build/deploy/WTLauncher.exe"
+    kill "$tsa_pid"
+    # Every DLL that ships is named in the notices, with its licence's text beside them.
+    local notices=$windows_build/deploy/licences/NOTICES.txt dll
+    for dll in $(cd "$windows_build/deploy" && find . -name '*.dll' | sed 's|^\./||'); do
+        grep -qF "$dll" "$notices" || fail "the notices do not name $dll"
+    done
+    check "the notices name every shipped DLL and the texts of their licences lie beside them" \
+        bash -c "cd '$windows_build/deploy/licences' && grep -q 'LESSER GENERAL PUBLIC LICENSE' LGPL-3.txt &&
+            grep -q 'GNU GENERAL PUBLIC LICENSE' GPL-3.txt && grep -q 'Apache License' Apache-2.0.txt &&
+            grep -q 'OPEN FONT LICENSE' Impress-OFL.txt && test -s qt-copyright.txt"
     # The version record is UTF-16 text in the installer's resources: each key, then its value.
     check "the installer's version record names the version" \
         bash -c "strings -el '$installer' | grep -A1 -x ProductVersion | grep -qx '$(version)'"
@@ -106,6 +126,10 @@ install_release() {
     check "the launcher is installed per user" test -f "$install_dir/WTLauncher.exe"
     check "the Windows platform plugin is installed beside it" test -f "$install_dir/platforms/qwindows.dll"
     check "the uninstaller is installed" test -f "$install_dir/Uninstall.exe"
+    check "the licences are installed beside the launcher" \
+        cmp -s "$install_dir/licences/NOTICES.txt" "$windows_build/deploy/licences/NOTICES.txt"
+    check "the Start menu links to the licences" \
+        test -f "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quillmoor's Wobbleton/Wobbleton Launcher licences.lnk"
     check "the Start menu has the launcher" \
         test -f "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quillmoor's Wobbleton/Wobbleton Launcher.lnk"
     check "the uninstall entry names the version" \

@@ -1,7 +1,7 @@
 #include "content_check.h"
 
+#include "check_report.h"
 #include "progress_line.h"
-#include "release_summary.h"
 
 #include "core/bz2_decoder.h"
 #include "core/listed_content.h"
@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -65,6 +66,11 @@ QString archive_problem(const QString &archive_path, const ListedContent &listed
     return problem;
 }
 
+QString signature_name()
+{
+    return QStringLiteral("%1.sig").arg(Manifest::FILE_NAME);
+}
+
 // A signature that a text-mode upload gave a CR LF (or any other malformed line) is refused by
 // every launcher, whatever key it pins. Empty when the line is well formed.
 QString signature_form_problem(const QByteArray &signature)
@@ -73,37 +79,35 @@ QString signature_form_problem(const QByteArray &signature)
         release_signature::line_problem(signature, release_signature::SIGNATURE_BYTES);
     if (form.isEmpty())
         return {};
-    return QStringLiteral("%1.sig: %2, so launchers refuse it").arg(Manifest::FILE_NAME, form);
+    return QStringLiteral("%1, so launchers refuse it").arg(form);
 }
 
 // What a launcher with `public_key_path` pinned would refuse the release for, judged by the
 // launcher's own rule; the files it needs must be readable first. The per-entry findings
 // ("sha256") are reported beside each entry's other problems.
-QStringList signature_problems(const QString &manifest_path, const QByteArray &manifest_text,
-                               const Manifest &manifest, const QString &public_key_path,
-                               release_acceptance::Verdict &verdict)
+void check_signature(const QString &manifest_path, const QByteArray &manifest_text,
+                     const Manifest &manifest, const QString &public_key_path,
+                     release_acceptance::Verdict &verdict, CheckReport &report)
 {
-    QStringList problems;
     QFile key_file(public_key_path);
     QFile signature_file(manifest_path + QStringLiteral(".sig"));
-    const QString signature_name = QStringLiteral("%1.sig").arg(Manifest::FILE_NAME);
     QByteArray key;
     QByteArray signature;
     bool signature_readable = false;
     if (!key_file.open(QIODevice::ReadOnly)) {
-        problems << QStringLiteral("%1: cannot be read: %2")
-                        .arg(public_key_path, key_file.errorString());
+        report.add(public_key_path,
+                   QStringLiteral("cannot be read: %1").arg(key_file.errorString()));
     } else if (key = key_file.read(256); !release_signature::is_public_key(key)) {
-        problems << QStringLiteral("%1: not a public key written by wt-publish keygen")
-                        .arg(public_key_path);
+        report.add(public_key_path,
+                   QStringLiteral("not a public key written by wt-publish keygen"));
     } else if (!signature_file.open(QIODevice::ReadOnly)) {
-        problems << QStringLiteral("%1: cannot be read: %2")
-                        .arg(signature_name, signature_file.errorString());
+        report.add(signature_name(),
+                   QStringLiteral("cannot be read: %1").arg(signature_file.errorString()));
     } else {
         signature = signature_file.read(256);
         const QString form_problem = signature_form_problem(signature);
         if (!form_problem.isEmpty())
-            problems << form_problem;
+            report.add(signature_name(), form_problem);
         signature_readable = form_problem.isEmpty();
     }
 
@@ -111,45 +115,62 @@ QStringList signature_problems(const QString &manifest_path, const QByteArray &m
     verdict = release_acceptance::judge(manifest_text, manifest, signature, key,
                                         release_acceptance::History());
     if (signature_readable && !verdict.signature_verifies)
-        problems << QStringLiteral("%1: not a signature of %2 by this key")
-                        .arg(signature_name, Manifest::FILE_NAME);
+        report.add(signature_name(),
+                   QStringLiteral("not a signature of %1 by this key").arg(Manifest::FILE_NAME));
     if (!verdict.has_published)
-        problems << QStringLiteral("%1: \"published\" is missing or not a UTC time")
-                        .arg(Manifest::FILE_NAME);
+        report.add(Manifest::FILE_NAME,
+                   QStringLiteral("\"published\" is missing or not a UTC time"));
     if (!verdict.has_release)
-        problems << QStringLiteral("%1: \"release\" is missing or not a whole number of at least 1")
-                        .arg(Manifest::FILE_NAME);
-    return problems;
+        report.add(Manifest::FILE_NAME,
+                   QStringLiteral("\"release\" is missing or not a whole number of at least 1"));
 }
 
-// Without the public key only the signature's form can be checked.
-QStringList signature_form_problems(const QString &manifest_path)
+// Without the public key the signature cannot be verified, but what rules it out for every key
+// can be seen: a malformed line, or a manifest that no signed publish writes (one without
+// "published" or without a file's "sha256", as an unsigned publish over a signed release left
+// it). Every launcher with a key pinned refuses such a pair.
+void check_signature_without_key(const QString &manifest_path, const Manifest &manifest,
+                                 CheckReport &report)
 {
     QFile signature_file(manifest_path + QStringLiteral(".sig"));
     if (!signature_file.open(QIODevice::ReadOnly))
-        return {};
+        return;
     const QString problem = signature_form_problem(signature_file.read(256));
-    return problem.isEmpty() ? QStringList() : QStringList{problem};
+    if (!problem.isEmpty())
+        report.add(signature_name(), problem);
+    const bool every_sha256 =
+        std::all_of(manifest.files.cbegin(), manifest.files.cend(),
+                    [](const ManifestEntry &entry) { return !entry.sha256.isEmpty(); });
+    if (!manifest.published.isValid() || !every_sha256)
+        report.add(signature_name(),
+                   QStringLiteral("cannot belong to %1, which lacks what a signed release has "
+                                  "(\"published\" and every file's \"sha256\"); every launcher "
+                                  "with a key refuses the pair: publish signed, or remove the "
+                                  "signature")
+                       .arg(Manifest::FILE_NAME));
 }
 
 } // namespace
 
-int check_content(const QString &output_dir, int jobs, const QString &public_key_path)
+namespace {
+
+// Reads the tree into `report`; the findings are the caller's to print.
+void check_tree(const QString &output_dir, int jobs, const QString &public_key_path,
+                CheckReport &report)
 {
-    QStringList problems;
     const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
     QFile manifest_file(manifest_path);
     if (!manifest_file.open(QIODevice::ReadOnly)) {
-        std::printf("%s: cannot be read: %s\n", Manifest::FILE_NAME,
-                    qPrintable(manifest_file.errorString()));
-        return 1;
+        report.add(Manifest::FILE_NAME,
+                   QStringLiteral("cannot be read: %1").arg(manifest_file.errorString()));
+        return;
     }
     const QByteArray text = manifest_file.readAll();
     QJsonParseError parse_error;
     if (!QJsonDocument::fromJson(text, &parse_error).isObject()) {
-        std::printf("%s: not a JSON object (%s)\n", Manifest::FILE_NAME,
-                    qPrintable(parse_error.errorString()));
-        return 1;
+        report.add(Manifest::FILE_NAME,
+                   QStringLiteral("not a JSON object (%1)").arg(parse_error.errorString()));
+        return;
     }
     // From here on the manifest is read exactly as the launcher reads it.
     const Manifest manifest = Manifest::parse(text);
@@ -157,44 +178,43 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
         {"game-version", manifest.game_version}, {"launcher-version", manifest.launcher_version}};
     for (const auto &version : versions) {
         if (version.second.isEmpty())
-            problems << QStringLiteral("%1: \"%2\" is missing or not a non-empty string")
-                            .arg(Manifest::FILE_NAME, version.first);
+            report.add(Manifest::FILE_NAME,
+                       QStringLiteral("\"%1\" is missing or not a non-empty string")
+                           .arg(QLatin1String(version.first)));
     }
-    if (!manifest.files_is_object) {
-        problems
-            << QStringLiteral("%1: \"files\" is missing or not an object").arg(Manifest::FILE_NAME);
-    }
+    if (!manifest.files_is_object)
+        report.add(Manifest::FILE_NAME, QStringLiteral("\"files\" is missing or not an object"));
     const bool signed_check = !public_key_path.isEmpty();
     release_acceptance::Verdict verdict;
     if (signed_check)
-        problems << signature_problems(manifest_path, text, manifest, public_key_path, verdict);
+        check_signature(manifest_path, text, manifest, public_key_path, verdict, report);
     else
-        problems << signature_form_problems(manifest_path);
+        check_signature_without_key(manifest_path, manifest, report);
 
     QVector<Entry> entries;
     qint64 total_bytes = 0;
     for (const ManifestEntry &entry : manifest.files) {
         const QString problem = entry_problem(output_dir, entry);
         if (!problem.isEmpty()) {
-            problems << QStringLiteral("%1: %2").arg(entry.key, problem);
+            report.add(entry.key, problem);
             continue;
         }
         if (signed_check && verdict.malformed_sha256_keys.contains(entry.key)) {
-            problems << QStringLiteral("%1: \"sha256\" is not 64 lowercase hexadecimal digits: "
-                                       "\"%2\"")
-                            .arg(entry.key, entry.sha256);
+            report.add(entry.key,
+                       QStringLiteral("\"sha256\" is not 64 lowercase hexadecimal digits: \"%1\"")
+                           .arg(entry.sha256));
             continue;
         }
         const QFileInfo archive(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"));
         if (!archive.isFile()) {
-            problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(entry.key);
+            report.add(entry.key, QStringLiteral("archive %1.bz2 is missing").arg(entry.key));
             continue;
         }
         entries.append({entry.key, {entry.hash, entry.size, entry.sha256}, archive.size()});
         total_bytes += archive.size();
     }
 
-    QMutex problems_lock;
+    QMutex report_lock;
     WorkCounters counters;
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
@@ -203,27 +223,34 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {
-            QMutexLocker locker(&problems_lock);
-            problems << QStringLiteral("%1: %2").arg(entry.key, problem);
+            QMutexLocker locker(&report_lock);
+            report.add(entry.key, problem);
         }
     };
     ProgressLine progress(QStringLiteral("Checking"), entries.size(), total_bytes);
     run_parallel(entries.size(), jobs, job, progress, counters);
 
-    problems.sort();
-    for (const QString &problem : problems)
-        std::printf("%s\n", qPrintable(problem));
+    report.files = entries.size();
+    report.archive_bytes = total_bytes;
+    report.public_key_path = public_key_path;
+    report.signature = signed_check ? CheckReport::Signature::Verified
+                       : QFileInfo::exists(manifest_path + QStringLiteral(".sig"))
+                           ? CheckReport::Signature::NotVerified
+                           : CheckReport::Signature::Unsigned;
+}
+
+} // namespace
+
+int check_content(const QString &output_dir, int jobs, const QString &public_key_path, bool json)
+{
+    CheckReport report;
+    check_tree(output_dir, jobs, public_key_path, report);
+    report.sort();
+    std::fputs(json ? report.to_json().constData() : report.text().toUtf8().constData(), stdout);
     std::fflush(stdout);
-    if (!problems.isEmpty()) {
-        std::fprintf(stderr, "wt-publish: %d problem(s) in %s\n", int(problems.size()),
-                     qPrintable(output_dir));
-        return 1;
-    }
-    const SignatureState signature = signed_check ? SignatureState::Verified
-                                     : QFileInfo::exists(manifest_path + QStringLiteral(".sig"))
-                                         ? SignatureState::NotVerified
-                                         : SignatureState::Unsigned;
-    std::printf("%s\n", qPrintable(check_success_line(entries.size(), total_bytes, signature,
-                                                      public_key_path)));
-    return 0;
+    if (report.problems.isEmpty())
+        return 0;
+    std::fprintf(stderr, "wt-publish: %d problem(s) in %s\n", int(report.problems.size()),
+                 qPrintable(output_dir));
+    return 1;
 }

@@ -129,8 +129,10 @@ QMap<QString, QString> previous_hashes(const QString &manifest_path)
 }
 
 // Archives that the new manifest no longer lists, and the folders they leave empty. Returns the
-// archives removed.
-QStringList prune_archives(const QString &output_dir, const QMap<QString, QString> &keys)
+// archives removed; the folders go to `removed_folders`, deepest first, as a server must
+// remove them too.
+QStringList prune_archives(const QString &output_dir, const QMap<QString, QString> &keys,
+                           QStringList &removed_folders)
 {
     QStringList removed;
     QDir output(output_dir);
@@ -149,9 +151,13 @@ QStringList prune_archives(const QString &output_dir, const QMap<QString, QStrin
             continue;
         }
         removed << relative;
-        const QString folder = QFileInfo(relative).path();
-        if (folder != QLatin1String("."))
-            output.rmpath(folder); // stops at the first folder that still holds something
+        // Up to the first folder that still holds something.
+        for (QString folder = QFileInfo(relative).path(); folder != QLatin1String(".");
+             folder = QFileInfo(folder).path()) {
+            if (!output.rmdir(folder))
+                break;
+            removed_folders << folder;
+        }
     }
     return removed;
 }
@@ -164,6 +170,31 @@ Manifest previous_manifest(const QString &manifest_path)
         return Manifest();
     return Manifest::parse(file.readAll());
 }
+
+// The part of a path that did not exist before a publish made it: removed again when the
+// publish fails, so a refused or failed first release leaves no empty output folder behind.
+// Everything below it was written by this run alone.
+class CreatedFolder {
+public:
+    explicit CreatedFolder(const QString &path)
+    {
+        for (QString folder = path; !QFileInfo::exists(folder);) {
+            top = folder;
+            const QString parent = QFileInfo(folder).path();
+            if (parent == folder)
+                break;
+            folder = parent;
+        }
+    }
+    void remove() const
+    {
+        if (!top.isEmpty())
+            QDir(top).removeRecursively();
+    }
+
+private:
+    QString top; // empty: the folder was there already
+};
 
 bool write_file_atomically(const QString &path, const QByteArray &text)
 {
@@ -206,16 +237,22 @@ int publish(const PublishOptions &options)
         return 1;
     }
 
-    if (!QDir().mkpath(options.output_dir)) {
-        say(QStringLiteral("cannot create output folder %1").arg(options.output_dir));
-        return 1;
-    }
-    const QString output_dir = QDir(options.output_dir).absolutePath();
+    const QString output_dir = QDir::cleanPath(QDir(options.output_dir).absolutePath());
     const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
+    const QString signature_path = manifest_path + QStringLiteral(".sig");
     const QMap<QString, QString> previous = previous_hashes(manifest_path);
 
-    // Read before any work, so a wrong key path costs nothing.
+    // Every refusal comes before anything is written, so a refused run leaves no trace.
     const bool signing = !options.sign_key.isEmpty();
+    const bool drops_signature = !signing && QFileInfo::exists(signature_path);
+    if (drops_signature && !options.allow_unsigned) {
+        say(QStringLiteral("%1 holds a signed release (%2.sig): an unsigned manifest beside that "
+                           "signature would make every launcher with the key pinned refuse the "
+                           "release. Sign it with --sign-key, or give --unsigned to publish "
+                           "unsigned and remove the signature")
+                .arg(options.output_dir, Manifest::FILE_NAME));
+        return 1;
+    }
     release_keys::SecretKey sign_key;
     QDateTime published;
     qint64 release = 0;
@@ -242,6 +279,12 @@ int publish(const PublishOptions &options)
             say(error);
             return 1;
         }
+    }
+
+    const CreatedFolder created(output_dir);
+    if (!QDir().mkpath(output_dir)) {
+        say(QStringLiteral("cannot create output folder %1").arg(options.output_dir));
+        return 1;
     }
 
     const int count = tree.files.size();
@@ -297,6 +340,7 @@ int publish(const PublishOptions &options)
         published_keys.insert(key, result.md5_hex);
     }
     if (failed || cancelled.load()) {
+        created.remove();
         say(QStringLiteral("nothing published: the manifest was left as it was"));
         return 1;
     }
@@ -313,14 +357,27 @@ int publish(const PublishOptions &options)
         QString error;
         if (!release_counter::store(output_dir, release, error)) {
             say(error);
+            created.remove();
             return 1;
         }
     }
-    if (signing && !write_file_atomically(manifest_path + QStringLiteral(".sig"),
-                                          sign_key.sign(manifest_text)))
+    if (signing && !write_file_atomically(signature_path, sign_key.sign(manifest_text))) {
+        created.remove();
         return 1;
-    if (!write_manifest(manifest_path, manifest_text))
+    }
+    // The signature goes before the manifest is replaced: launchers with a key refuse the old
+    // manifest without it as they will the new one, but none ever sees the new one signed by
+    // a signature of another.
+    if (drops_signature && !QFile::remove(signature_path)) {
+        say(QStringLiteral("cannot remove the signature %1 of the last release; nothing "
+                           "published")
+                .arg(signature_path));
         return 1;
+    }
+    if (!write_manifest(manifest_path, manifest_text)) {
+        created.remove();
+        return 1;
+    }
 
     ReleaseSummary summary;
     summary.game_version = options.game_version;
@@ -335,13 +392,15 @@ int publish(const PublishOptions &options)
         }
     }
     if (signing)
-        summary.upload.append({QStringLiteral("%1.sig").arg(Manifest::FILE_NAME),
-                               QFileInfo(manifest_path + QStringLiteral(".sig")).size()});
+        summary.upload.append(
+            {QStringLiteral("%1.sig").arg(Manifest::FILE_NAME), QFileInfo(signature_path).size()});
     summary.upload.append({Manifest::FILE_NAME, manifest_text.size()});
     if (options.prune) {
-        summary.deleted = prune_archives(output_dir, published_keys);
+        summary.deleted = prune_archives(output_dir, published_keys, summary.deleted_folders);
         summary.deleted.sort(); // the folder's order is the file system's
     }
+    if (drops_signature)
+        summary.deleted.append(QStringLiteral("%1.sig").arg(Manifest::FILE_NAME));
 
     std::fputs(summary.text().toUtf8().constData(), stdout);
     std::fflush(stdout);

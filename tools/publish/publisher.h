@@ -13,6 +13,9 @@ struct PublishOptions {
     int jobs = 1;
     // Secret key file from `wt-publish keygen`; empty: an unsigned release, as before.
     QString sign_key;
+    // An unsigned publish into a tree that holds a signature: remove that signature rather than
+    // refuse. Without it the publisher never leaves one that belongs to another manifest.
+    bool allow_unsigned = false;
     // Where the "published" time of a signed release is checked.
     release_time::Choice release_time;
     // Where to write the release summary as JSON as well; empty: printed only.

@@ -2,7 +2,6 @@
 
 #include "progress_line.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,6 +92,9 @@ QString ReleaseSummary::text() const
     else if (!removed.isEmpty())
         text += QStringLiteral("The archives of removed files stay in the output folder "
                                "(--prune removes them)\n");
+    if (!deleted_folders.isEmpty())
+        text += QStringLiteral("then the folders left empty, in this order: %1\n")
+                    .arg(deleted_folders.join(QStringLiteral(", ")));
     return text;
 }
 
@@ -113,26 +115,7 @@ QByteArray ReleaseSummary::to_json() const
         {QStringLiteral("upload"), uploads},
         {QStringLiteral("upload-bytes"), double(upload_bytes())},
         {QStringLiteral("delete"), json_list(deleted)},
+        {QStringLiteral("delete-folders"), json_list(deleted_folders)},
     };
     return QJsonDocument(json).toJson();
-}
-
-QString check_success_line(int files, qint64 archive_bytes, SignatureState signature,
-                           const QString &public_key_path)
-{
-    QString signed_text;
-    switch (signature) {
-    case SignatureState::Unsigned:
-        signed_text = QStringLiteral("unsigned");
-        break;
-    case SignatureState::NotVerified:
-        signed_text = QStringLiteral("signed, signature not verified (no --public-key)");
-        break;
-    case SignatureState::Verified:
-        signed_text = QStringLiteral("signed, signature verified with %1")
-                          .arg(QFileInfo(public_key_path).fileName());
-        break;
-    }
-    return QStringLiteral("OK: %1, %2 of archives, %3")
-        .arg(count_text(files, "file", "files"), bytes_text(archive_bytes), signed_text);
 }

@@ -22,8 +22,11 @@ struct ReleaseSummary {
     // In the order to upload: archives first, then the signature, the manifest last, so a
     // server never lists a file it cannot hand out yet.
     QVector<Upload> upload;
-    // Archives that --prune removed from the output folder: to remove from the server as well.
+    // Files removed from the output folder, to remove from the server as well: the archives
+    // that --prune removed, and the signature of a signed release published over unsigned.
     QStringList deleted;
+    // The folders --prune emptied and removed, deepest first, so they can go in this order.
+    QStringList deleted_folders;
 
     // Sorts the release's keys (key -> MD5) against those of the previous manifest.
     void compare(const QMap<QString, QString> &previous, const QMap<QString, QString> &current);
@@ -32,8 +35,3 @@ struct ReleaseSummary {
     QString text() const;
     QByteArray to_json() const;
 };
-
-// What --check says of a tree it found nothing wrong with.
-enum class SignatureState { Unsigned, NotVerified, Verified };
-QString check_success_line(int files, qint64 archive_bytes, SignatureState signature,
-                           const QString &public_key_path);

@@ -1,6 +1,7 @@
 #include "release_time.h"
 
 #include "core/manifest.h"
+#include "core/version.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -26,6 +27,9 @@ QDateTime reference_time(const release_time::Choice &choice, QString &error)
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(REFERENCE_TIMEOUT_MS);
+    // Qt's default names a browser; a server's log should name the tool that asked.
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("wt-publish/" WT_LAUNCHER_VERSION));
     if (!choice.reference_ca_file.isEmpty()) {
         const QList<QSslCertificate> extra =
             QSslCertificate::fromPath(choice.reference_ca_file, QSsl::Pem);
