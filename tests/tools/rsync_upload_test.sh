@@ -63,9 +63,11 @@ check_order() {
     [ "$stage" -eq 2 ] || fail "the manifest never arrived: $arrivals"
 }
 
+# The publisher's own count of signed releases stays on the studio's side.
 same_tree() {
-    diff -r "$work/content" "$work/server" >/dev/null ||
-        fail "the server's tree differs from content/: $(diff -rq "$work/content" "$work/server")"
+    diff -r -x release-counter "$work/content" "$work/server" >/dev/null ||
+        fail "the server's tree differs from content/: $(diff -rq -x release-counter "$work/content" "$work/server")"
+    [ ! -e "$work/server/release-counter" ] || fail "release-counter was uploaded"
 }
 
 # Names that sort before and after "manifest.json", at the top and in folders.
