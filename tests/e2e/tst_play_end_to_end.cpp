@@ -12,6 +12,7 @@
 #include "publish_fixture.h"
 #include "test_tls.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -115,7 +116,8 @@ private:
     void click_on_window(const QRect &widget);
     // Clicks Play and follows the game's run until the launcher is back, idle.
     void play_and_wait_for_the_game();
-    void expect_idle_window();
+    // `clicked`: buttons just clicked, which hold the keyboard focus and its ring now.
+    void expect_idle_window(const QVector<QRect> &clicked = {});
     void expect_installed(const QMap<QString, QByteArray> &files);
 
     std::unique_ptr<QTemporaryDir> work;
@@ -125,6 +127,7 @@ private:
     QMap<QString, QByteArray> release;
     QString window;
     QImage idle_window;
+    QImage idle_window_focused;
 };
 
 void PlayEndToEndTest::initTestCase()
@@ -158,6 +161,22 @@ void PlayEndToEndTest::initTestCase()
         },
         10000));
     desktop::keep_artifact(idle_window, "play-idle-window.png");
+
+    // The same with the keyboard focus in the window, as after the game or a box, when Play
+    // shows its focus ring. Without a window manager the focus follows the pointer: it is put
+    // on the open hillside, where nothing reacts to it.
+    desktop::click(on_window(QPoint(700, 300)));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            idle_window_focused = desktop::window_image(window);
+            const bool settled =
+                idle_window_focused != idle_window && idle_window_focused == previous;
+            previous = idle_window_focused;
+            return settled;
+        },
+        10000));
+    desktop::keep_artifact(idle_window_focused, "play-idle-window-focused.png");
+    desktop::move_pointer_away();
 }
 
 void PlayEndToEndTest::cleanupTestCase()
@@ -197,19 +216,27 @@ void PlayEndToEndTest::click_on_window(const QRect &widget)
     desktop::move_pointer_away();
 }
 
-void PlayEndToEndTest::expect_idle_window()
+void PlayEndToEndTest::expect_idle_window(const QVector<QRect> &clicked)
 {
+    const auto without_clicked = [&](QImage image) {
+        QPainter painter(&image);
+        for (const QRect &button : clicked)
+            painter.fillRect(button.adjusted(-2, -2, 2, 2), Qt::magenta);
+        return image;
+    };
+    const QImage idle = without_clicked(idle_window);
+    const QImage idle_focused = without_clicked(idle_window_focused);
     QImage shown;
-    const bool idle = QTest::qWaitFor(
+    const bool is_idle = QTest::qWaitFor(
         [&] {
-            shown = desktop::window_image(window);
-            return shown == idle_window;
+            shown = without_clicked(desktop::window_image(window));
+            return shown == idle || (clicked.isEmpty() && shown == idle_focused);
         },
         10000);
-    if (!idle)
+    if (!is_idle)
         desktop::keep_artifact(shown,
                                QStringLiteral("%1-not-idle.png").arg(QTest::currentTestFunction()));
-    QVERIFY2(idle, "the window does not look as it did when idle at start-up");
+    QVERIFY2(is_idle, "the window does not look as it did when idle at start-up");
 }
 
 void PlayEndToEndTest::play_and_wait_for_the_game()
@@ -411,7 +438,7 @@ void PlayEndToEndTest::website_and_chat_open_their_pages()
     QTRY_COMPARE_WITH_TIMEOUT(launcher->opened_urls(), QStringList{WEBSITE}, 10000);
     click_on_window(CHAT_BUTTON);
     QTRY_COMPARE_WITH_TIMEOUT(launcher->opened_urls(), QStringList({WEBSITE, CHAT_INVITE}), 10000);
-    expect_idle_window();
+    expect_idle_window({WEBSITE_BUTTON, CHAT_BUTTON});
 }
 
 void PlayEndToEndTest::dragging_moves_the_window_from_its_background_only_data()
