@@ -1,0 +1,101 @@
+#include "core/content_chunks.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace content_chunks {
+
+namespace {
+
+// SplitMix64 from a fixed seed fills the table at compile time: no table of 256 numbers to
+// mistype, and one that can never change by accident between the two ends.
+constexpr std::array<std::uint64_t, 256> make_gear_table()
+{
+    std::array<std::uint64_t, 256> table{};
+    std::uint64_t state = 0x57b7a5c3d1e90f21ULL;
+    for (std::uint64_t &value : table) {
+        state += 0x9e3779b97f4a7c15ULL;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        value = z ^ (z >> 31);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint64_t, 256> GEAR = make_gear_table();
+
+// The top bits of the hash depend on the last 64 bytes, the low bits on only the last few, so
+// the masks look at the top. Below the average length a cut needs two more zero bits than the
+// average asks for, past it two fewer: chunk lengths then gather near the average (normalized
+// chunking) instead of spreading out as a single mask makes them.
+constexpr std::uint64_t top_bits(int count)
+{
+    return ~std::uint64_t(0) << (64 - count);
+}
+constexpr int AVERAGE_BITS = 20;
+static_assert(qint64(1) << AVERAGE_BITS == AVERAGE_CHUNK_BYTES, "the mask follows the average");
+constexpr std::uint64_t STRICT_MASK = top_bits(AVERAGE_BITS + 2);
+constexpr std::uint64_t LOOSE_MASK = top_bits(AVERAGE_BITS - 2);
+
+constexpr qint64 READ_BYTES = 1024 * 1024;
+
+} // namespace
+
+QString archive_name(const QString &sha256_hex)
+{
+    return QStringLiteral("%1/%2/%3.bz2")
+        .arg(QLatin1String(FOLDER), sha256_hex.left(2), sha256_hex);
+}
+
+qint64 cut_length(const unsigned char *data, qint64 size)
+{
+    if (size <= MIN_CHUNK_BYTES)
+        return size;
+    const qint64 end = std::min(size, MAX_CHUNK_BYTES);
+    const qint64 normal = std::min(end, AVERAGE_CHUNK_BYTES);
+    std::uint64_t hash = 0;
+    // The first MIN_CHUNK_BYTES are never a cut, so they are not hashed either.
+    qint64 i = MIN_CHUNK_BYTES;
+    for (; i < normal; ++i) {
+        hash = (hash << 1) + GEAR[data[i]];
+        if (!(hash & STRICT_MASK))
+            return i + 1;
+    }
+    for (; i < end; ++i) {
+        hash = (hash << 1) + GEAR[data[i]];
+        if (!(hash & LOOSE_MASK))
+            return i + 1;
+    }
+    return end;
+}
+
+bool cut(QIODevice &in, const std::function<bool(const QByteArray &chunk)> &each)
+{
+    QByteArray pending;
+    bool at_end = false;
+    for (;;) {
+        while (!at_end && pending.size() < MAX_CHUNK_BYTES) {
+            const int before = pending.size();
+            pending.resize(before + int(READ_BYTES));
+            const qint64 count = in.read(pending.data() + before, READ_BYTES);
+            if (count < 0)
+                return false;
+            pending.resize(before + int(count));
+            at_end = count == 0;
+        }
+        if (pending.isEmpty())
+            return true;
+        const qint64 length =
+            cut_length(reinterpret_cast<const unsigned char *>(pending.constData()),
+                       at_end ? pending.size() : std::min<qint64>(pending.size(), MAX_CHUNK_BYTES));
+        if (!each(pending.left(int(length))))
+            return false;
+        pending.remove(0, int(length));
+    }
+}
+
+} // namespace content_chunks
