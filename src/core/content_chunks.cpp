@@ -1,6 +1,9 @@
 #include "core/content_chunks.h"
 
+#include "core/file_digest.h"
+
 #include <QIODevice>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -49,6 +52,16 @@ QString archive_name(const QString &sha256_hex)
 {
     return QStringLiteral("%1/%2/%3.bz2")
         .arg(QLatin1String(FOLDER), sha256_hex.left(2), sha256_hex);
+}
+
+bool is_archive_name(const QString &relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    if (parts.size() != 3 || parts[0] != QLatin1String(FOLDER) ||
+        !parts[2].endsWith(QLatin1String(".bz2")))
+        return false;
+    const QString digest = parts[2].chopped(4);
+    return file_digest::is_sha256_hex(digest) && parts[1] == digest.left(2);
 }
 
 qint64 cut_length(const unsigned char *data, qint64 size)

@@ -31,6 +31,9 @@ constexpr const char *FOLDER = "chunks";
 // Where the archive of the chunk with this SHA-256 lies below the content tree:
 // "chunks/ab/abcdef….bz2", the first two digits as a folder so that no folder holds them all.
 QString archive_name(const QString &sha256_hex);
+// True when `relative` has the form archive_name gives: the publisher's pruning tells a chunk
+// from the whole archive of a game file by it.
+bool is_archive_name(const QString &relative);
 
 // How long the chunk at the start of `data` (`size` bytes) is, when `at_end` says no byte follows
 // them; at most MAX_CHUNK_BYTES, and at least MIN_CHUNK_BYTES unless fewer bytes are left. With

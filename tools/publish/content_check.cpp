@@ -4,17 +4,20 @@
 #include "release_summary.h"
 
 #include "core/bz2_decoder.h"
+#include "core/content_chunks.h"
 #include "core/listed_content.h"
 #include "core/manifest.h"
 #include "core/release_acceptance.h"
 #include "core/release_signature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,78 @@ struct Entry {
     QString key;
     ListedContent listed;
     qint64 archive_size = 0;
+    QVector<ChunkRef> chunks;
 };
+
+// Decodes every chunk of a file in order, as a launcher assembling it does: each must be its
+// listed length and digest, and all of them together the file's listed content.
+QString chunks_problem(const QString &output_dir, const Entry &entry)
+{
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    std::vector<char> block(64 * 1024);
+    for (const ChunkRef &chunk : entry.chunks) {
+        const QString name = content_chunks::archive_name(chunk.sha256);
+        std::FILE *archive =
+            std::fopen(QFile::encodeName(output_dir + QLatin1Char('/') + name).constData(), "rb");
+        if (!archive)
+            return QStringLiteral("chunk %1 is missing").arg(name);
+        std::FILE *content = std::tmpfile();
+        Bz2Decoder::Result result;
+        bool opened = false;
+        if (content) {
+            Bz2Decoder decoder(archive);
+            opened = decoder.is_open();
+            result = decoder.decode_into(content, chunk.size, Bz2Decoder::Sha256::Compute);
+        }
+        std::fclose(archive);
+        if (!content)
+            return QStringLiteral("no temporary file to decode chunk %1 into").arg(name);
+        QString problem;
+        if (opened && result.outcome == Bz2Decoder::Outcome::TooLong)
+            problem = QStringLiteral("chunk %1 decodes to more than its %2 bytes")
+                          .arg(name)
+                          .arg(chunk.size);
+        else if (!opened || result.outcome != Bz2Decoder::Outcome::StreamEnd)
+            problem = QStringLiteral("chunk %1 does not decode to its %2 bytes: %3")
+                          .arg(name)
+                          .arg(chunk.size)
+                          .arg(opened ? bz2_status_text(result.bz_status)
+                                      : QStringLiteral("not bzip2 data"));
+        else if (result.size != chunk.size || result.sha256_hex != chunk.sha256)
+            problem = QStringLiteral("chunk %1 decodes to %2 bytes of SHA-256 %3")
+                          .arg(name)
+                          .arg(result.size)
+                          .arg(result.sha256_hex);
+        std::rewind(content);
+        for (std::size_t count; problem.isEmpty() &&
+                                (count = std::fread(block.data(), 1, block.size(), content)) > 0;) {
+            md5.addData(block.data(), int(count));
+            sha256.addData(block.data(), int(count));
+        }
+        std::fclose(content);
+        if (!problem.isEmpty())
+            return problem;
+        total += chunk.size;
+    }
+    switch (entry.listed.mismatch(total, QString::fromLatin1(md5.result().toHex()),
+                                  QString::fromLatin1(sha256.result().toHex()))) {
+    case ListedContent::Mismatch::None:
+        return QString();
+    case ListedContent::Mismatch::Size:
+        return QStringLiteral("the chunks hold %1 bytes, the manifest lists %2")
+            .arg(total)
+            .arg(entry.listed.size);
+    case ListedContent::Mismatch::Md5:
+        return QStringLiteral("the chunks together have MD5 %1, the manifest lists %2")
+            .arg(QString::fromLatin1(md5.result().toHex()), entry.listed.md5);
+    case ListedContent::Mismatch::Sha256:
+        return QStringLiteral("the chunks together have SHA-256 %1, the manifest lists %2")
+            .arg(QString::fromLatin1(sha256.result().toHex()), entry.listed.sha256);
+    }
+    return QString();
+}
 
 // Decodes one archive with the launcher's own decoder and its check of the listed content.
 QString archive_problem(const QString &archive_path, const ListedContent &listed)
@@ -186,7 +260,8 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
             problems << QStringLiteral("%1: archive %1.bz2 is missing").arg(entry.key);
             continue;
         }
-        entries.append({entry.key, {entry.hash, entry.size, entry.sha256}, archive.size()});
+        entries.append(
+            {entry.key, {entry.hash, entry.size, entry.sha256}, archive.size(), entry.chunks});
         total_bytes += archive.size();
     }
 
@@ -194,8 +269,10 @@ int check_content(const QString &output_dir, int jobs, const QString &public_key
     WorkCounters counters;
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
-        const QString problem = archive_problem(
+        QString problem = archive_problem(
             output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"), entry.listed);
+        if (problem.isEmpty() && !entry.chunks.isEmpty())
+            problem = chunks_problem(output_dir, entry);
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {

@@ -22,7 +22,12 @@ struct ReleaseSummary {
     // In the order to upload: archives first, then the signature, the manifest last, so a
     // server never lists a file it cannot hand out yet.
     QVector<Upload> upload;
-    // Archives that --prune removed from the output folder: to remove from the server as well.
+    // With --chunks: the chunk archives this publish wrote (they are in `upload` as well).
+    bool chunked = false;
+    int new_chunks = 0;
+    qint64 new_chunk_bytes = 0;
+    // Archives and chunks that --prune removed from the output folder: to remove from the server as
+    // well.
     QStringList deleted;
 
     // Sorts the release's keys (key -> MD5) against those of the previous manifest.
