@@ -2,12 +2,15 @@
 
 #include "core/file_digest.h"
 
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include <bzlib.h>
 
 namespace content_chunks {
 
@@ -109,6 +112,36 @@ bool cut(QIODevice &in, const std::function<bool(const QByteArray &chunk)> &each
             return false;
         pending.remove(0, int(length));
     }
+}
+
+Decoded decode(const QByteArray &archive, const ChunkRef &chunk, QByteArray &content,
+               int *bz_status)
+{
+    content = QByteArray();
+    if (chunk.size < 1 || chunk.size > MAX_CHUNK_BYTES)
+        return Decoded::WrongContent;
+    // One byte more than the chunk: a stream that fills it is longer than the chunk, while one
+    // that fills exactly the chunk's length still has its checks and its end read, so a flipped
+    // byte or a missing end is told from other content.
+    content.resize(int(chunk.size) + 1);
+    unsigned int length = static_cast<unsigned int>(content.size());
+    const int status =
+        BZ2_bzBuffToBuffDecompress(content.data(), &length, const_cast<char *>(archive.constData()),
+                                   static_cast<unsigned int>(archive.size()), 0, 0);
+    if (bz_status)
+        *bz_status = status;
+    if (status == BZ_OUTBUFF_FULL)
+        return Decoded::WrongContent;
+    if (status != BZ_OK) {
+        content = QByteArray();
+        return Decoded::Undecodable;
+    }
+    content.resize(int(length));
+    if (content.size() != chunk.size ||
+        QString::fromLatin1(
+            QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()) != chunk.sha256)
+        return Decoded::WrongContent;
+    return Decoded::Whole;
 }
 
 } // namespace content_chunks

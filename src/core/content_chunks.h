@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/manifest.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -44,5 +46,18 @@ qint64 cut_length(const unsigned char *data, qint64 size);
 // more than one longest chunk and one read block in memory. Stops early when `each` returns
 // false. False when the device could not be read to its end or `each` stopped it.
 bool cut(QIODevice &in, const std::function<bool(const QByteArray &chunk)> &each);
+
+// What the archive of a chunk decodes to.
+enum class Decoded {
+    Whole,        // exactly the chunk's listed length and SHA-256
+    Undecodable,  // not bzip2, corrupt or cut short (`bz_status` says which)
+    WrongContent, // a stream of other bytes: longer, shorter or of another digest
+};
+
+// Decodes the first bzip2 stream of a chunk's archive, held in memory since a chunk is small,
+// into `content` and checks it against `chunk`. The launcher installs a chunk only when this
+// says Whole, and the publisher's check runs the same code.
+Decoded decode(const QByteArray &archive, const ChunkRef &chunk, QByteArray &content,
+               int *bz_status = nullptr);
 
 } // namespace content_chunks

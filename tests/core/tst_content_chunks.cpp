@@ -1,6 +1,7 @@
 // The content-defined cut shared by publisher and launcher: chunk bounds, chunks that survive an
 // edit, and the manifest's chunk list read back or refused as a whole.
 
+#include "bz2_fixtures.h"
 #include "core/content_chunks.h"
 #include "core/manifest.h"
 
@@ -91,6 +92,8 @@ private slots:
     void an_edit_changes_only_the_chunks_around_it_data();
     void an_edit_changes_only_the_chunks_around_it();
     void archive_names_fan_out_by_digest();
+    void chunk_archive_decodes_only_to_its_listing_data();
+    void chunk_archive_decodes_only_to_its_listing();
     void chunk_list_reads_back();
     void unsound_chunk_list_reads_as_none_data();
     void unsound_chunk_list_reads_as_none();
@@ -186,6 +189,43 @@ void ContentChunksTest::archive_names_fan_out_by_digest()
 {
     const QString digest = "ab" + QString(62, 'c');
     QCOMPARE(archive_name(digest), "chunks/ab/" + digest + ".bz2");
+}
+
+void ContentChunksTest::chunk_archive_decodes_only_to_its_listing_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<int>("outcome");
+    const QByteArray content = random_bytes(300 * 1024, 21);
+    const QByteArray archive = bz2_fixtures::compress(content);
+    QByteArray flipped = archive;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x01);
+    QByteArray other = content;
+    other[7] = char(other[7] ^ 0x01);
+    const int whole = int(Decoded::Whole), undecodable = int(Decoded::Undecodable),
+              wrong = int(Decoded::WrongContent);
+    QTest::newRow("its archive") << archive << whole;
+    // As every archive is read: the first stream counts, whatever follows it.
+    QTest::newRow("a second stream after it") << archive + bz2_fixtures::compress("more") << whole;
+    QTest::newRow("a flipped byte") << flipped << undecodable;
+    QTest::newRow("cut short") << archive.left(archive.size() - 10) << undecodable;
+    QTest::newRow("not bzip2") << bz2_fixtures::not_bzip2() << undecodable;
+    QTest::newRow("one byte of other content") << bz2_fixtures::compress(other) << wrong;
+    QTest::newRow("one byte longer") << bz2_fixtures::compress(content + "x") << wrong;
+    QTest::newRow("one byte shorter") << bz2_fixtures::compress(content.chopped(1)) << wrong;
+}
+
+void ContentChunksTest::chunk_archive_decodes_only_to_its_listing()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(int, outcome);
+    const QByteArray content = random_bytes(300 * 1024, 21);
+    const ChunkRef chunk{
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()),
+        content.size()};
+    QByteArray decoded;
+    QCOMPARE(int(decode(archive, chunk, decoded)), outcome);
+    if (outcome == int(Decoded::Whole))
+        QVERIFY(decoded == content);
 }
 
 void ContentChunksTest::chunk_list_reads_back()

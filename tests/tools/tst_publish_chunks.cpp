@@ -1,6 +1,7 @@
 // wt-publish --chunks: big files cut into chunks stored once below chunks/, listed in the
 // manifest beside the whole archives, checked by --check and pruned once unused.
 
+#include "bz2_fixtures.h"
 #include "chunk_content.h"
 #include "core/content_chunks.h"
 #include "core/manifest.h"
@@ -165,7 +166,7 @@ void PublishChunksTest::a_republish_writes_only_new_chunks_and_prunes_unused_one
     QCOMPARE(entry_of(manifest_of(content), "pack.dat")->chunks, after);
 }
 
-enum class Damage { FlippedByte, Missing, ListedDigestChanged };
+enum class Damage { FlippedByte, Missing, OtherContent };
 Q_DECLARE_METATYPE(Damage)
 
 void PublishChunksTest::check_finds_damaged_chunks_data()
@@ -174,8 +175,9 @@ void PublishChunksTest::check_finds_damaged_chunks_data()
     QTest::addColumn<QString>("finding");
     QTest::newRow("a flipped byte in a chunk archive") << Damage::FlippedByte << "does not decode";
     QTest::newRow("a chunk archive missing") << Damage::Missing << "is missing";
-    // A chunk of the right form that is another file's: each decodes, the whole does not fit.
-    QTest::newRow("the list names another chunk") << Damage::ListedDigestChanged << "decodes to";
+    // An archive of the right length and form stored under another chunk's name.
+    QTest::newRow("a chunk archive of other content")
+        << Damage::OtherContent << "decodes to other bytes";
 }
 
 void PublishChunksTest::check_finds_damaged_chunks()
@@ -187,8 +189,8 @@ void PublishChunksTest::check_finds_damaged_chunks()
     write_tree(game,
                {{"pack.dat", random_bytes(9 * MiB, 5)}, {"other.dat", random_bytes(9 * MiB, 6)}});
     QCOMPARE(publish(game, content, {"--chunks"}).exit_code, 0);
-    Manifest manifest = manifest_of(content);
-    ManifestEntry &pack = manifest.files[1];
+    const Manifest manifest = manifest_of(content);
+    const ManifestEntry &pack = manifest.files[1];
     QCOMPARE(pack.key, QString("pack.dat"));
     const QString archive = content + "/" + content_chunks::archive_name(pack.chunks[1].sha256);
 
@@ -202,9 +204,8 @@ void PublishChunksTest::check_finds_damaged_chunks()
     case Damage::Missing:
         QVERIFY(QFile::remove(archive));
         break;
-    case Damage::ListedDigestChanged:
-        pack.chunks[1].sha256 = manifest.files[0].chunks[1].sha256;
-        write_file(content + "/manifest.json", manifest.to_json());
+    case Damage::OtherContent:
+        write_file(archive, bz2_fixtures::compress(random_bytes(int(pack.chunks[1].size), 99)));
         break;
     }
     const ToolRun check = run_tool({"--check", content});

@@ -3,6 +3,7 @@
 #include "progress_line.h"
 #include "release_summary.h"
 
+#include "core/archive_limits.h"
 #include "core/bz2_decoder.h"
 #include "core/content_chunks.h"
 #include "core/listed_content.h"
@@ -17,7 +18,6 @@
 #include <QMutex>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -35,49 +35,31 @@ QString chunks_problem(const QString &output_dir, const Entry &entry)
     QCryptographicHash md5(QCryptographicHash::Md5);
     QCryptographicHash sha256(QCryptographicHash::Sha256);
     qint64 total = 0;
-    std::vector<char> block(64 * 1024);
     for (const ChunkRef &chunk : entry.chunks) {
         const QString name = content_chunks::archive_name(chunk.sha256);
-        std::FILE *archive =
-            std::fopen(QFile::encodeName(output_dir + QLatin1Char('/') + name).constData(), "rb");
-        if (!archive)
+        QFile archive(output_dir + QLatin1Char('/') + name);
+        if (!archive.open(QIODevice::ReadOnly))
             return QStringLiteral("chunk %1 is missing").arg(name);
-        std::FILE *content = std::tmpfile();
-        Bz2Decoder::Result result;
-        bool opened = false;
-        if (content) {
-            Bz2Decoder decoder(archive);
-            opened = decoder.is_open();
-            result = decoder.decode_into(content, chunk.size, Bz2Decoder::Sha256::Compute);
+        // Launchers refuse a longer archive before it is whole.
+        if (archive.size() > archive_limits::largest_archive_bytes(chunk.size))
+            return QStringLiteral("chunk %1 is longer than any archive of %2 bytes")
+                .arg(name)
+                .arg(chunk.size);
+        QByteArray content;
+        int status = 0;
+        switch (content_chunks::decode(archive.readAll(), chunk, content, &status)) {
+        case content_chunks::Decoded::Whole:
+            break;
+        case content_chunks::Decoded::Undecodable:
+            return QStringLiteral("chunk %1 does not decode: %2")
+                .arg(name, bz2_status_text(status));
+        case content_chunks::Decoded::WrongContent:
+            return QStringLiteral("chunk %1 decodes to other bytes than its %2 listed")
+                .arg(name)
+                .arg(chunk.size);
         }
-        std::fclose(archive);
-        if (!content)
-            return QStringLiteral("no temporary file to decode chunk %1 into").arg(name);
-        QString problem;
-        if (opened && result.outcome == Bz2Decoder::Outcome::TooLong)
-            problem = QStringLiteral("chunk %1 decodes to more than its %2 bytes")
-                          .arg(name)
-                          .arg(chunk.size);
-        else if (!opened || result.outcome != Bz2Decoder::Outcome::StreamEnd)
-            problem = QStringLiteral("chunk %1 does not decode to its %2 bytes: %3")
-                          .arg(name)
-                          .arg(chunk.size)
-                          .arg(opened ? bz2_status_text(result.bz_status)
-                                      : QStringLiteral("not bzip2 data"));
-        else if (result.size != chunk.size || result.sha256_hex != chunk.sha256)
-            problem = QStringLiteral("chunk %1 decodes to %2 bytes of SHA-256 %3")
-                          .arg(name)
-                          .arg(result.size)
-                          .arg(result.sha256_hex);
-        std::rewind(content);
-        for (std::size_t count; problem.isEmpty() &&
-                                (count = std::fread(block.data(), 1, block.size(), content)) > 0;) {
-            md5.addData(block.data(), int(count));
-            sha256.addData(block.data(), int(count));
-        }
-        std::fclose(content);
-        if (!problem.isEmpty())
-            return problem;
+        md5.addData(content);
+        sha256.addData(content);
         total += chunk.size;
     }
     switch (entry.listed.mismatch(total, QString::fromLatin1(md5.result().toHex()),
