@@ -23,6 +23,7 @@
 
 #include "content_server.h"
 #include "content_sets.h"
+#include "delta_set.h"
 #include "emulated_link.h"
 #include "fetch_plan.h"
 #include "measure.h"
@@ -1107,6 +1108,11 @@ const char USAGE[] =
     "                     [--link rtt=20ms,rate=50mbit,loss=0] [--without-nodelay]\n"
     "                     [--keep-captures DIR] [--work-dir DIR] [--in-flight N,N]\n"
     "                     [--curl new,kept,six]\n"
+    "       bench_updater --delta [--mib N] [--link SPEC | --no-link] [--in-flight N]\n"
+    "                     [--port N] [--work-dir DIR] [--no-cut]\n"
+    "  --delta   big files that changed a little, published with --chunks: the launcher's\n"
+    "            chunks against its whole archive, zsync and the link's limit (default 1024 MiB,\n"
+    "            rtt=50ms,rate=100mbit, 6 in flight), and a fetch cut at 90 %% then the next Play\n"
     "  sets: small-200 small-2000 small-20000 game large, and full-game (only when named:\n"
     "        2,102 files, 701 MB, 384 MB of archives; one round by default)\n"
     "  --quick   fewer rounds, no small-20000, a smaller game and large file\n"
@@ -1180,6 +1186,8 @@ int main(int argc, char *argv[])
     }
     if (arguments.value(1) == "--verify")
         return roles::verify(arguments.value(2), arguments.value(3));
+    if (arguments.value(1) == "--delta")
+        return delta_set::run(arguments.mid(2), private_network);
 
     Options options;
     bool curl_given = false;
