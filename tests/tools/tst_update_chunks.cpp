@@ -144,6 +144,7 @@ private slots:
     void a_corrupt_chunk_installs_nothing();
     void a_cut_run_keeps_its_chunks_for_the_next_play();
     void without_chunk_reuse_whole_archives_as_ever();
+    void a_store_leading_out_of_the_game_folder_is_never_used();
 };
 
 void UpdateChunksTest::fetches_only_the_chunks_it_lacks_data()
@@ -344,6 +345,28 @@ void UpdateChunksTest::without_chunk_reuse_whole_archives_as_ever()
     QCOMPARE(release.requests_since(0),
              QStringList({"manifest.json", "manifest.json.sig", "pack.dat.bz2"}));
     QVERIFY(game_dir.exists(STORE + "/left.bz2"));
+}
+
+void UpdateChunksTest::a_store_leading_out_of_the_game_folder_is_never_used()
+{
+    // Given a chunk store that is a link to a folder outside the game folder,
+    const QByteArray old_pack = random_bytes(12 * MiB, 90);
+    const QByteArray pack = with_middle_changed(old_pack, MiB, 91);
+    ChunkedRelease release(false);
+    QVERIFY(release.publish_files({{"pack.dat", pack}}));
+    QVERIFY(release.serve());
+    TemporaryGameDir game_dir;
+    game_dir.write("pack.dat", old_pack);
+    QTemporaryDir outside;
+    QVERIFY(QFile::link(outside.path(), game_dir.file(STORE)));
+
+    // the file is brought in as its whole archive, and nothing is written through the link.
+    const auto updater = release.updater();
+    QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));
+    QVERIFY(update(*updater, &errors));
+    QVERIFY(game_dir.read("pack.dat") == pack);
+    QCOMPARE(release.requests_since(0), QStringList({"manifest.json", "pack.dat.bz2"}));
+    QCOMPARE(files_below(outside.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(UpdateChunksTest)
