@@ -35,17 +35,20 @@ constexpr std::array<std::uint64_t, 256> make_gear_table()
 constexpr std::array<std::uint64_t, 256> GEAR = make_gear_table();
 
 // The top bits of the hash depend on the last 64 bytes, the low bits on only the last few, so
-// the masks look at the top. Below the average length a cut needs two more zero bits than the
-// average asks for, past it two fewer: chunk lengths then gather near the average (normalized
-// chunking) instead of spreading out as a single mask makes them.
+// the masks look at the top. Below the average length a cut needs one more zero bit than the
+// average asks for, past it one fewer: chunk lengths gather nearer the average than a single
+// mask makes them. Two bits would gather them closer still, but then a cut depends more on how
+// far it lies from the chunk's start, so after an edit the chunks take longer to fall back into
+// step with the old ones: measured on 64 MiB of noise, a 1 MiB change cost 3.0 MiB of new chunks
+// on average (4.8 at most) with one bit, 3.5 (8.5) with two.
 constexpr std::uint64_t top_bits(int count)
 {
     return ~std::uint64_t(0) << (64 - count);
 }
 constexpr int AVERAGE_BITS = 20;
 static_assert(qint64(1) << AVERAGE_BITS == AVERAGE_CHUNK_BYTES, "the mask follows the average");
-constexpr std::uint64_t STRICT_MASK = top_bits(AVERAGE_BITS + 2);
-constexpr std::uint64_t LOOSE_MASK = top_bits(AVERAGE_BITS - 2);
+constexpr std::uint64_t STRICT_MASK = top_bits(AVERAGE_BITS + 1);
+constexpr std::uint64_t LOOSE_MASK = top_bits(AVERAGE_BITS - 1);
 
 constexpr qint64 READ_BYTES = 1024 * 1024;
 
