@@ -177,6 +177,8 @@ private:
     const QString work;
     int servers = 0;
     double old_copy_read_s = 0;
+    // Bytes on the loopback per byte of archive, from the last whole-archive update.
+    double wire_factor = 1;
 };
 
 bool Bench::publish(const QString &game, const QString &content, QString *output) const
@@ -382,14 +384,19 @@ void Bench::cut_and_play(const QString &content, const QByteArray &unrelated_cop
                .arg(mb(second_bytes))
                .arg(right ? "file right" : "FILE WRONG")
         << Qt::endl;
-    out << QString("    both Plays together %1 against %2 of chunk archives: %3 more, %4 of an "
-                   "average chunk archive (%5)")
+    // The loopback counts IP packets, framing and TLS included: an uncut Play would carry the
+    // chunk archives times the framing of the whole-archive run before it.
+    const qint64 uncut = qint64(double(needed) * wire_factor);
+    out << QString("    both Plays together %1; an uncut Play would carry about %2 (%3 of chunk "
+                   "archives x %4 framing): %5 more, %6 average chunk archives (%7)")
                .arg(mb(first_bytes + second_bytes))
+               .arg(mb(uncut))
                .arg(mb(needed))
-               .arg(mb(first_bytes + second_bytes - needed))
-               .arg(double(first_bytes + second_bytes - needed) /
+               .arg(wire_factor, 0, 'f', 4)
+               .arg(mb(first_bytes + second_bytes - uncut))
+               .arg(double(first_bytes + second_bytes - uncut) /
                         (double(needed) / std::max(1, chunks)),
-                    0, 'f', 2)
+                    0, 'f', 1)
                .arg(errors == 1 ? "one error reported at the cut"
                                 : "errors: " + QString::number(errors))
         << Qt::endl;
@@ -489,7 +496,10 @@ int Bench::run()
             const Outcome zsync = zsync_update(tree, old_path, changed);
             report("zsync", zsync);
             if (!whole_done) {
-                report("whole archive", launcher_update(tree, old_copy, changed, false));
+                const Outcome whole = launcher_update(tree, old_copy, changed, false);
+                report("whole archive", whole);
+                if (whole.ok)
+                    wire_factor = double(whole.bytes) / QFileInfo(tree + "/pack.dat.bz2").size();
                 whole_done = true;
             } else {
                 out << QString("    %1 %2 (archive size; timed above)")
