@@ -14,7 +14,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QThread>
+#include <QThreadPool>
+#include <QVector>
+#include <QtConcurrent>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -51,6 +57,27 @@ public:
     bool handed_over = false;
 };
 
+// A chunk from the store, decoded and checked against its listing.
+struct KeptChunk {
+    QByteArray content;
+    bool whole = false;
+};
+
+KeptChunk decode_kept(const QString &game_dir, const ChunkRef &chunk)
+{
+    KeptChunk kept;
+    QFile archive(game_dir + QLatin1Char('/') + KeptChunks::kept_name(chunk.sha256));
+    if (!archive.open(QIODevice::ReadOnly) ||
+        archive.size() > archive_limits::largest_archive_bytes(chunk.size))
+        return kept;
+    kept.whole = content_chunks::decode(archive.readAll(), chunk, kept.content) ==
+                 content_chunks::Decoded::Whole;
+    return kept;
+}
+
+// Each holds up to two chunks (up to 4 MiB each) in memory at a time.
+constexpr int MAX_DECODING_THREADS = 8;
+
 } // namespace
 
 void assemble_chunks(const QString &game_dir, const QString &target, const ListedContent &listed,
@@ -85,37 +112,47 @@ void assemble_chunks(const QString &game_dir, const QString &target, const Liste
     QCryptographicHash sha256(QCryptographicHash::Sha256);
     qint64 total = 0;
 
-    for (const ChunkRef &chunk : plan.chunks) {
-        QByteArray content;
-        const auto offset = plan.old_copy_offsets.constFind(chunk.sha256);
-        if (offset != plan.old_copy_offsets.constEnd()) {
-            // Its digest was taken when the copy was cut; the whole file's digests below catch
-            // a copy that changed since.
-            if (!old_copy.seek(*offset))
-                throw failed();
-            content = old_copy.read(chunk.size);
-            if (content.size() != chunk.size)
-                throw failed();
-        } else {
-            QFile archive(game_dir + QLatin1Char('/') + KeptChunks::kept_name(chunk.sha256));
-            if (!archive.open(QIODevice::ReadOnly))
-                throw failed();
-            const bool bounded =
-                archive.size() <= archive_limits::largest_archive_bytes(chunk.size);
-            if (!bounded || content_chunks::decode(archive.readAll(), chunk, content) !=
-                                content_chunks::Decoded::Whole) {
-                archive.close();
-                kept.drop(chunk.sha256);
-                throw failed();
-            }
+    // Chunks are separate bzip2 streams, so those from the store are decoded a batch at a time
+    // on several cores while this thread writes them in order; one core decodes about 25 MB/s.
+    const int threads = std::min(MAX_DECODING_THREADS, std::max(1, QThread::idealThreadCount()));
+    QThreadPool decoders;
+    decoders.setMaxThreadCount(threads);
+    for (int first = 0; first < plan.chunks.size(); first += 2 * threads) {
+        const int end = std::min<int>(plan.chunks.size(), first + 2 * threads);
+        QVector<QFuture<KeptChunk>> decoding(end - first);
+        for (int i = first; i < end; ++i) {
+            if (!plan.old_copy_offsets.contains(plan.chunks[i].sha256))
+                decoding[i - first] =
+                    QtConcurrent::run(&decoders, decode_kept, game_dir, plan.chunks[i]);
         }
-        if (std::fwrite(content.constData(), 1, std::size_t(content.size()), partial.file) !=
-            std::size_t(content.size()))
-            throw failed(disk_space::cause_of_last_failure(folder));
-        md5.addData(content);
-        if (with_sha256)
-            sha256.addData(content);
-        total += content.size();
+        for (int i = first; i < end; ++i) {
+            const ChunkRef &chunk = plan.chunks[i];
+            QByteArray content;
+            const auto offset = plan.old_copy_offsets.constFind(chunk.sha256);
+            if (offset != plan.old_copy_offsets.constEnd()) {
+                // Its digest was taken when the copy was cut; the whole file's digests below
+                // catch a copy that changed since.
+                if (!old_copy.seek(*offset))
+                    throw failed();
+                content = old_copy.read(chunk.size);
+                if (content.size() != chunk.size)
+                    throw failed();
+            } else {
+                const KeptChunk decoded = decoding[i - first].result();
+                if (!decoded.whole) {
+                    kept.drop(chunk.sha256);
+                    throw failed();
+                }
+                content = decoded.content;
+            }
+            if (std::fwrite(content.constData(), 1, std::size_t(content.size()), partial.file) !=
+                std::size_t(content.size()))
+                throw failed(disk_space::cause_of_last_failure(folder));
+            md5.addData(content);
+            if (with_sha256)
+                sha256.addData(content);
+            total += content.size();
+        }
     }
     old_copy.close();
 
