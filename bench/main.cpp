@@ -24,6 +24,7 @@
 // This file starts the program in one of its roles: the benchmark itself (options.h, run.h), or
 // the launcher's side of one measurement (roles.h), in a child process the benchmark starts.
 
+#include "delta_set.h"
 #include "options.h"
 #include "private_network.h"
 #include "roles.h"
@@ -63,6 +64,8 @@ int main(int argc, char *argv[])
     }
     if (arguments.value(1) == "--verify")
         return roles::verify(arguments.value(2), arguments.value(3));
+    if (arguments.value(1) == "--delta")
+        return delta_set::run(arguments.mid(2), private_network);
 
     bench::Options options;
     const int status = bench::parse_options(arguments, &options);

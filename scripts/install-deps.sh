@@ -5,8 +5,8 @@ set -euo pipefail
 # The package set: the build and the tests (no argument), the Windows kit's build
 # (windows-kit), the Windows release's build, installer and Wine tests (windows), or what
 # bench_updater runs beside the build's (bench): the tools it compares with, tcpdump for the
-# round trips, iptables with libnetfilter-queue for its emulated link, and perf, strace and
-# python3 for bench/profile-install.sh.
+# round trips, iptables with libnetfilter-queue for its emulated link, zsync for the chunked
+# delta's comparison, and perf, strace and python3 for bench/profile-install.sh.
 case "${1:-}" in
 '')
     packages=(
@@ -24,7 +24,7 @@ bench)
         g++ cmake ninja-build pkg-config
         qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev
         openssl bzip2 coreutils curl nginx-light
-        tcpdump iptables libnetfilter-queue-dev
+        tcpdump iptables libnetfilter-queue-dev zsync
         linux-perf strace python3
     )
     ;;

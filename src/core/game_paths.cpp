@@ -70,6 +70,10 @@ QString launcher_name_problem(const QString &relative)
     if (!components.isEmpty() &&
         components.first().toCaseFolded() == QLatin1String(UPDATE_LOCK_NAME))
         return QStringLiteral("\"%1\" is the launcher's update lock").arg(components.first());
+    if (!components.isEmpty() &&
+        components.first().toCaseFolded() == QLatin1String(CHUNK_STORE_NAME))
+        return QStringLiteral("\"%1\" is the launcher's store of fetched chunks")
+            .arg(components.first());
     for (const QString &component : components) {
         if (component.toCaseFolded().endsWith(partial_suffix))
             return QStringLiteral("names ending in \".wt-partial\" are the launcher's unfinished "

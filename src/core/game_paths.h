@@ -9,6 +9,9 @@ namespace game_paths {
 
 // The file in the game folder that an updating launcher holds, so a second one stays out.
 constexpr const char *UPDATE_LOCK_NAME = "wt-launcher-update.lock";
+// The folder in the game folder where the launcher keeps the chunks an unfinished update fetched,
+// so that the next Play need not fetch them again.
+constexpr const char *CHUNK_STORE_NAME = "wt-launcher-chunks";
 
 // The longest name of one file or folder, in UTF-8 bytes: the limit of the file systems the game
 // lands on (255 UTF-16 units on Windows, never more than the UTF-8 bytes of the same name). A
@@ -38,9 +41,9 @@ bool is_device_name(const QString &component);
 // the key: a leftover is found again by the next extraction of the same file.
 QString partial_name_of(const QString &key);
 
-// Why the launcher keeps a key or "path" for itself, or an empty string: its update lock (and
-// anything below that name), and any name ending in ".wt-partial" (case-folded, as Windows
-// compares). The launcher skips such entries and the publisher refuses such files.
+// Why the launcher keeps a key or "path" for itself, or an empty string: its update lock and its
+// chunk store (and anything below those names), and any name ending in ".wt-partial" (case-folded,
+// as Windows compares). The launcher skips such entries and the publisher refuses such files.
 QString launcher_name_problem(const QString &relative);
 
 // Why a key's names are too long to install, or an empty string: a folder name over

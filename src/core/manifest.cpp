@@ -1,8 +1,10 @@
 #include "core/manifest.h"
 
+#include "core/content_chunks.h"
 #include "core/file_digest.h"
 #include "core/game_paths.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,6 +16,7 @@ namespace {
 
 const QLatin1String GAME_VERSION_KEY("game-version");
 const QLatin1String LAUNCHER_VERSION_KEY("launcher-version");
+const QLatin1String CHUNKS_KEY("chunks");
 const QLatin1String FILES_KEY("files");
 const QLatin1String HASH_KEY("hash");
 const QLatin1String PATH_KEY("path");
@@ -48,6 +51,29 @@ qint64 size_of(const QJsonValue &value)
     return whole_number_of(value);
 }
 
+// A list that is anything but sound reads as none, so that a damaged one costs the player the
+// whole archive rather than a failed update.
+void read_chunks(const QJsonObject &fields, ManifestEntry &entry)
+{
+    if (!fields.contains(CHUNKS_KEY))
+        return;
+    const QJsonValue value = fields.value(CHUNKS_KEY);
+    if (!value.isArray()) {
+        entry.chunks_problem = QStringLiteral("\"chunks\" is not an array");
+        return;
+    }
+    const QJsonArray list = value.toArray();
+    QVector<ChunkRef> chunks;
+    chunks.reserve(list.size());
+    for (const QJsonValue &item : list) {
+        const QJsonObject chunk = item.toObject();
+        chunks.append({chunk.value(SHA256_KEY).toString(), size_of(chunk.value(SIZE_KEY))});
+    }
+    entry.chunks_problem = chunk_list_problem(chunks, entry.size);
+    if (entry.chunks_problem.isEmpty())
+        entry.chunks = chunks;
+}
+
 } // namespace
 
 Manifest Manifest::parse(QByteArray json)
@@ -75,6 +101,7 @@ Manifest Manifest::parse(QByteArray json)
         manifest.files.append({it.key(), fields.value(HASH_KEY).toString(), path,
                                it.value().isObject(), size_of(fields.value(SIZE_KEY)),
                                fields.value(SHA256_KEY).toString()});
+        read_chunks(fields, manifest.files.last());
     }
     manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());
     manifest.release = std::max<qint64>(whole_number_of(document.value(RELEASE_KEY)), 0);
@@ -96,6 +123,13 @@ QByteArray Manifest::to_json() const
             fields.insert(SIZE_KEY, static_cast<double>(entry.size));
         if (!entry.sha256.isEmpty())
             fields.insert(SHA256_KEY, entry.sha256);
+        if (!entry.chunks.isEmpty()) {
+            QJsonArray chunks;
+            for (const ChunkRef &chunk : entry.chunks)
+                chunks.append(QJsonObject{{SHA256_KEY, chunk.sha256},
+                                          {SIZE_KEY, static_cast<double>(chunk.size)}});
+            fields.insert(CHUNKS_KEY, chunks);
+        }
         file_members.insert(entry.key, fields);
     }
     QJsonObject document{{GAME_VERSION_KEY, game_version},
@@ -122,6 +156,29 @@ QDateTime Manifest::parse_time(const QString &text)
     return time.isValid() && time.timeSpec() == Qt::UTC ? time : QDateTime();
 }
 
+QString chunk_list_problem(const QVector<ChunkRef> &chunks, qint64 size)
+{
+    if (chunks.isEmpty())
+        return QStringLiteral("\"chunks\" is empty");
+    qint64 total = 0;
+    for (int i = 0; i < chunks.size(); ++i) {
+        const ChunkRef &chunk = chunks[i];
+        if (!file_digest::is_sha256_hex(chunk.sha256))
+            return QStringLiteral("chunk %1: \"sha256\" is not 64 lowercase hexadecimal digits")
+                .arg(i);
+        if (chunk.size < 1 || chunk.size > content_chunks::MAX_CHUNK_BYTES)
+            return QStringLiteral("chunk %1: \"size\" is not a whole number from 1 to %2")
+                .arg(i)
+                .arg(content_chunks::MAX_CHUNK_BYTES);
+        total += chunk.size;
+    }
+    if (size < 0)
+        return QStringLiteral("\"chunks\" needs the file's \"size\"");
+    if (total != size)
+        return QStringLiteral("the chunks hold %1 bytes, the file %2").arg(total).arg(size);
+    return QString();
+}
+
 QString entry_problem(const QString &root, const ManifestEntry &entry)
 {
     const QString key_issue = game_paths::key_problem(root, entry.key);
@@ -131,6 +188,8 @@ QString entry_problem(const QString &root, const ManifestEntry &entry)
         return QStringLiteral("entry is not an object");
     if (!file_digest::is_md5_hex(entry.hash))
         return QStringLiteral("\"hash\" is not 32 hexadecimal digits: \"%1\"").arg(entry.hash);
+    if (!entry.chunks_problem.isEmpty())
+        return entry.chunks_problem;
     const QString folder = Manifest::folder_of(entry.key);
     if (entry.path != folder)
         return QStringLiteral("\"path\" is \"%1\" but must be \"%2\" so the launcher creates the "

@@ -5,6 +5,17 @@
 #include <QString>
 #include <QVector>
 
+// One content-defined chunk of a file cut by content_chunks: its archive is named by the digest.
+struct ChunkRef {
+    QString sha256; // lowercase SHA-256 of the chunk's content
+    qint64 size = 0;
+
+    bool operator==(const ChunkRef &other) const
+    {
+        return size == other.size && sha256 == other.sha256;
+    }
+};
+
 // One member of the manifest's "files" object.
 struct ManifestEntry {
     QString key;           // path of the game file below the game folder, "/" separators
@@ -17,6 +28,12 @@ struct ManifestEntry {
     qint64 size = -1;
     QString sha256 =
         QString(); // "sha256" of a signed release: SHA-256 of the content; may be empty
+    // "chunks": the file's content-defined chunks in order, when the release was published with
+    // them. Empty when absent or when the list is not sound (chunk_list_problem): a launcher
+    // then fetches the whole archive, which every release keeps.
+    QVector<ChunkRef> chunks = QVector<ChunkRef>();
+    // Why a "chunks" member was not taken; empty when it was, or when there is none.
+    QString chunks_problem = QString();
 };
 
 // The manifest, read the way the launcher reads it and written the way the publisher writes
@@ -55,6 +72,11 @@ struct Manifest {
     static QString time_text(const QDateTime &time);
     static QDateTime parse_time(const QString &text);
 };
+
+// Why `chunks` cannot be the content of a file of `size` bytes (-1: not listed), or empty: a
+// digest that is not 64 lowercase hexadecimal digits, a chunk of no bytes or longer than the
+// chunker ever cuts, or lengths that do not add up to the size.
+QString chunk_list_problem(const QVector<ChunkRef> &chunks, qint64 size);
 
 // What a launcher would trip over in one entry of a published manifest below `root`, or an
 // empty string when the entry is sound: a key it skips or that Windows mangles, a value that is

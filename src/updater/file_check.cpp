@@ -73,5 +73,7 @@ void Updater::check_files(const QVector<ManifestEntry> &files)
             ListedContent{entry.hash, entry.size, signed_release ? entry.sha256 : QString()};
         if (item.folder_deferred)
             deferred_paths[entry.key] = entry.path;
+        if (!entry.chunks.isEmpty())
+            queued_chunks[entry.key] = entry.chunks;
     }
 }

@@ -94,6 +94,7 @@ void Updater::process_manifest(QByteArray data)
 
     file_queue.clear();
     queued_content.clear();
+    queued_chunks.clear();
     deferred_paths.clear();
     colliding_keys.clear();
     QSet<QString> folded_keys;

@@ -3,8 +3,11 @@
 #include "core/constants.h"
 #include "core/game_paths.h"
 #include "updater/archive_download.h"
+#include "updater/chunk_assembly.h"
+#include "updater/chunked_fetch.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
+#include "updater/kept_chunks.h"
 #include "updater/on_disk_path.h"
 #include "updater/report_pacer.h"
 #include "updater/update_lock.h"
@@ -38,11 +41,42 @@ struct FileFetch {
     QString path;
     ListedContent expected;
     std::unique_ptr<ArchiveDownload> download;
-    // Set once its archive is whole on disk.
+    // Instead of the archive, the chunks of a file that has an old copy or kept chunks to reuse.
+    std::unique_ptr<ChunkedFetch> chunked;
+    // Set once its archive (or every chunk) is whole on disk.
     bool stored = false;
     // Why it cannot be installed; reported when its turn comes, unless an earlier file fails.
     std::optional<DownloadError> failure;
+
+    bool in_transfer() const { return download || chunked; }
+    bool has_ended() const { return chunked ? chunked->has_ended() : download->has_ended(); }
+    qint64 stored_bytes() const
+    {
+        return chunked ? chunked->stored_bytes() : download->stored_bytes();
+    }
+    qint64 announced_length() const
+    {
+        return chunked ? chunked->announced_length() : download->announced_length();
+    }
+    void discard()
+    {
+        if (download)
+            download->discard();
+        if (chunked)
+            chunked->discard();
+    }
 };
+
+// Every chunk that a file still queued lists, so the store keeps what is yet to be used.
+QSet<QString> chunks_still_listed(const std::map<QString, QVector<ChunkRef>> &queued_chunks)
+{
+    QSet<QString> listed;
+    for (const auto &file : queued_chunks) {
+        for (const ChunkRef &chunk : file.second)
+            listed.insert(chunk.sha256);
+    }
+    return listed;
+}
 
 } // namespace
 
@@ -60,6 +94,7 @@ public:
 
 private:
     int requests_at_once() const;
+    int on_the_network() const;
     void request_more();
     bool may_request_another() const;
     void request(const QString &path);
@@ -157,20 +192,30 @@ void Updater::Run::request_more()
         request(updater.file_queue[fetches.size()]);
 }
 
+// Requests that are or may soon be on the network: a file fetched as chunks takes every
+// connection it was given until its last chunk is here.
+int Updater::Run::on_the_network() const
+{
+    int requests = 0;
+    for (const FileFetch &fetch : fetches) {
+        if (fetch.stored || fetch.failure)
+            continue;
+        requests += fetch.chunked ? requests_at_once() : 1;
+    }
+    return requests;
+}
+
 bool Updater::Run::may_request_another() const
 {
     if (!shared_connections)
         return fetches.empty();
-    int on_the_network = 0;
     qint64 waiting_bytes = 0;
     for (const FileFetch &fetch : fetches) {
         if (fetch.stored)
-            waiting_bytes += fetch.download->stored_bytes();
-        else if (!fetch.failure)
-            ++on_the_network;
+            waiting_bytes += fetch.stored_bytes();
     }
     const int at_once = requests_at_once();
-    return on_the_network < at_once && fetches.size() < std::size_t(2 * at_once) &&
+    return on_the_network() < at_once && fetches.size() < std::size_t(2 * at_once) &&
            waiting_bytes < WAITING_ARCHIVE_BYTES;
 }
 
@@ -194,13 +239,40 @@ void Updater::Run::request(const QString &path)
             on_disk_path::stays_inside(updater.install_dir, deferred->second))
             QDir(updater.install_dir).mkpath(deferred->second);
         record_in_flight();
-        fetch.download =
-            std::make_unique<ArchiveDownload>(updater.install_dir, archive, fetch.expected.size);
-        fetch.download->open();
+        const auto chunks = updater.queued_chunks.find(path);
+        if (updater.chunk_reuse && chunks != updater.queued_chunks.end() &&
+            ChunkedFetch::worthwhile(updater.install_dir, path, chunks->second)) {
+            fetch.chunked =
+                std::make_unique<ChunkedFetch>(updater.install_dir, path, chunks->second);
+        } else {
+            fetch.download = std::make_unique<ArchiveDownload>(updater.install_dir, archive,
+                                                               fetch.expected.size);
+            fetch.download->open();
+        }
     } catch (const DownloadError &error) {
         fetch.download.reset();
         fetch.failure = error;
         failure_seen = true;
+        return;
+    }
+    if (fetch.chunked) {
+        ChunkedFetch *chunked = fetch.chunked.get();
+        QObject::connect(chunked, &ChunkedFetch::ended, &receiver, [this] { wake(); });
+        const auto make_request = [this](const QString &name) {
+            return updater.make_request(name);
+        };
+        if (shared_connections) {
+            QObject::connect(chunked, &ChunkedFetch::progressed, &receiver,
+                             [this] { progressed(); });
+            // What the files before it leave of the connections.
+            const int free = requests_at_once() - (on_the_network() - requests_at_once());
+            chunked->start(updater.kept_alive.get(), make_request, std::max(1, free),
+                           updater.tls_session);
+        } else {
+            QObject::connect(chunked, &ChunkedFetch::progressed, &updater,
+                             &Updater::report_file_progress);
+            chunked->start(nullptr, make_request, 1, updater.tls_session);
+        }
         return;
     }
     ArchiveDownload *download = fetch.download.get();
@@ -234,10 +306,11 @@ void Updater::Run::conclude_ended()
 {
     for (std::size_t i = 0; i < fetches.size(); ++i) {
         FileFetch &fetch = fetches[i];
-        if (!fetch.download || fetch.stored || fetch.failure || !fetch.download->has_ended())
+        if (!fetch.in_transfer() || fetch.stored || fetch.failure || !fetch.has_ended())
             continue;
         try {
-            fetch.stored = fetch.download->conclude(updater.tls_session);
+            fetch.stored = fetch.chunked ? fetch.chunked->conclude()
+                                         : fetch.download->conclude(updater.tls_session);
         } catch (const DownloadError &error) {
             fetch.failure = error;
             failure_seen = true;
@@ -252,6 +325,12 @@ void Updater::Run::start_extraction()
     const FileFetch &front = fetches.front();
     extracting = true;
     extraction_signalled = false;
+    if (front.chunked) {
+        extraction =
+            QtConcurrent::run(QThreadPool::globalInstance(), &updater, &Updater::assemble_file,
+                              front.path, front.expected, front.chunked->plan());
+        return;
+    }
     extraction =
         QtConcurrent::run(QThreadPool::globalInstance(), &updater, &Updater::extract_archive,
                           front.path + QStringLiteral(".bz2"), front.path, front.expected);
@@ -278,12 +357,18 @@ bool Updater::Run::finish_extraction()
 void Updater::Run::install_front()
 {
     const FileFetch &front = fetches.front();
-    installed_bytes += total_bytes >= 0 ? front.expected.size : front.download->stored_bytes();
+    installed_bytes += total_bytes >= 0 ? front.expected.size : front.stored_bytes();
+    const bool chunked = front.chunked != nullptr;
     updater.queued_content.erase(front.path);
+    updater.queued_chunks.erase(front.path);
     updater.deferred_paths.erase(front.path);
     updater.file_queue.pop_front();
     fetches.pop_front();
     ++updater.file_index;
+    // Its chunks are in the file now; those that files still queued list stay.
+    if (chunked)
+        KeptChunks(updater.install_dir)
+            .retain_only(chunks_still_listed(updater.queued_chunks), KeptChunks::Arriving::Keep);
 }
 
 // The application is quitting: every transfer stops at once and its archive goes; a file being
@@ -294,8 +379,7 @@ bool Updater::Run::quit()
     updater.quitting = true;
     discard_behind(0);
     if (!extracting) {
-        if (fetches.front().download)
-            fetches.front().download->discard();
+        fetches.front().discard();
         return false;
     }
     try {
@@ -312,8 +396,7 @@ bool Updater::Run::quit()
 void Updater::Run::discard_behind(std::size_t index)
 {
     while (fetches.size() > index + 1) {
-        if (fetches.back().download)
-            fetches.back().download->discard();
+        fetches.back().discard();
         fetches.pop_back();
     }
 }
@@ -348,14 +431,14 @@ void Updater::Run::report_progress()
 {
     qint64 done = installed_bytes;
     for (const FileFetch &fetch : fetches) {
-        if (!fetch.download)
+        if (!fetch.in_transfer())
             continue;
-        const qint64 stored = fetch.download->stored_bytes();
+        const qint64 stored = fetch.stored_bytes();
         if (total_bytes < 0) {
             done += stored;
             continue;
         }
-        const qint64 length = fetch.download->announced_length();
+        const qint64 length = fetch.announced_length();
         if (fetch.stored || (length > 0 && stored >= length))
             done += fetch.expected.size;
         else if (length > 0)
@@ -419,6 +502,11 @@ bool Updater::update_files()
     }
     for (const QString &key : lock.left_behind())
         remove_leftovers_of(key);
+    // Kept chunks that no queued file lists any more go, and so do chunks a killed launcher was
+    // still receiving. A launcher that reuses no chunks leaves them to one that does.
+    if (chunk_reuse)
+        KeptChunks(install_dir)
+            .retain_only(chunks_still_listed(queued_chunks), KeptChunks::Arriving::Remove);
     file_count = static_cast<unsigned int>(file_queue.size());
     if (file_count == 0)
         return true;

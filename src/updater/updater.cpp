@@ -76,6 +76,11 @@ void Updater::set_downloads_in_flight(int count)
         kept_alive.reset();
 }
 
+void Updater::set_chunk_reuse(bool reuse)
+{
+    chunk_reuse = reuse;
+}
+
 void Updater::set_release_public_key(const QByteArray &public_key_line)
 {
     release_public_key = public_key_line;

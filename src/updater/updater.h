@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/listed_content.h"
+#include "core/manifest.h"
 #include "updater/download_error.h"
 #include "updater/tls_session.h"
 
@@ -18,7 +19,7 @@
 class QByteArray;
 class QDeadlineTimer;
 class QNetworkAccessManager;
-struct ManifestEntry;
+struct ChunkPlan;
 
 // How long a request may go without receiving any data before it is abandoned. A stalled
 // content server would otherwise keep the launcher waiting forever, with nothing on screen.
@@ -58,6 +59,7 @@ constexpr int MAX_DOWNLOADS_IN_FLIGHT = 16;
 //   download.cpp        download_file (one ArchiveDownload, archive_download.h) and its status
 //                       line
 //   extraction.cpp      extract_archive, on a pool thread (around extract_first_stream)
+//   chunk_assembly.cpp  assemble_file, the same for a file fetched as chunks (chunked_fetch.h)
 //   update_loop.cpp     update_files: the update lock, then the Run that downloads and extracts
 //                       the queued files
 class Updater : public QObject {
@@ -115,6 +117,10 @@ public:
     // beside the downloads that follow.
     void set_downloads_in_flight(int count);
 
+    // Whether a file whose entry lists chunks is brought in as the chunks it lacks when there is
+    // an old copy or a kept chunk to reuse (the default), or always as its whole archive.
+    void set_chunk_reuse(bool reuse);
+
     // Pins the key that every release must be signed with, as the one base64 line that
     // `wt-publish keygen` writes. Empty, the default: nothing is checked and nothing but the
     // manifest is requested. Anything else that is not a key makes every release fail.
@@ -150,6 +156,7 @@ private:
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
                          const ListedContent &listed);
+    void assemble_file(const QString &target, const ListedContent &listed, const ChunkPlan &plan);
 
     QString install_dir;
     QUrl base_url;
@@ -162,6 +169,9 @@ private:
     // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
     // pinned), so that a downloaded file is checked against it.
     std::map<QString, ListedContent> queued_content;
+    // The chunk list of every queued key whose entry has a sound one.
+    std::map<QString, QVector<ChunkRef>> queued_chunks;
+    bool chunk_reuse = true;
     // The listed "path" of a queued key when the check's budget of new folders was spent before
     // it: made when the file is fetched.
     std::map<QString, QString> deferred_paths;

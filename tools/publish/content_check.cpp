@@ -3,12 +3,15 @@
 #include "check_report.h"
 #include "progress_line.h"
 
+#include "core/archive_limits.h"
 #include "core/bz2_decoder.h"
+#include "core/content_chunks.h"
 #include "core/listed_content.h"
 #include "core/manifest.h"
 #include "core/release_acceptance.h"
 #include "core/release_signature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -23,7 +26,60 @@ struct Entry {
     QString key;
     ListedContent listed;
     qint64 archive_size = 0;
+    QVector<ChunkRef> chunks;
 };
+
+// Decodes every chunk of a file in order, as a launcher assembling it does: each must be its
+// listed length and digest, and all of them together the file's listed content.
+QString chunks_problem(const QString &output_dir, const Entry &entry)
+{
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    for (const ChunkRef &chunk : entry.chunks) {
+        const QString name = content_chunks::archive_name(chunk.sha256);
+        QFile archive(output_dir + QLatin1Char('/') + name);
+        if (!archive.open(QIODevice::ReadOnly))
+            return QStringLiteral("chunk %1 is missing").arg(name);
+        // Launchers refuse a longer archive before it is whole.
+        if (archive.size() > archive_limits::largest_archive_bytes(chunk.size))
+            return QStringLiteral("chunk %1 is longer than any archive of %2 bytes")
+                .arg(name)
+                .arg(chunk.size);
+        QByteArray content;
+        int status = 0;
+        switch (content_chunks::decode(archive.readAll(), chunk, content, &status)) {
+        case content_chunks::Decoded::Whole:
+            break;
+        case content_chunks::Decoded::Undecodable:
+            return QStringLiteral("chunk %1 does not decode: %2")
+                .arg(name, bz2_status_text(status));
+        case content_chunks::Decoded::WrongContent:
+            return QStringLiteral("chunk %1 decodes to other bytes than its %2 listed")
+                .arg(name)
+                .arg(chunk.size);
+        }
+        md5.addData(content);
+        sha256.addData(content);
+        total += chunk.size;
+    }
+    switch (entry.listed.mismatch(total, QString::fromLatin1(md5.result().toHex()),
+                                  QString::fromLatin1(sha256.result().toHex()))) {
+    case ListedContent::Mismatch::None:
+        return QString();
+    case ListedContent::Mismatch::Size:
+        return QStringLiteral("the chunks hold %1 bytes, the manifest lists %2")
+            .arg(total)
+            .arg(entry.listed.size);
+    case ListedContent::Mismatch::Md5:
+        return QStringLiteral("the chunks together have MD5 %1, the manifest lists %2")
+            .arg(QString::fromLatin1(md5.result().toHex()), entry.listed.md5);
+    case ListedContent::Mismatch::Sha256:
+        return QStringLiteral("the chunks together have SHA-256 %1, the manifest lists %2")
+            .arg(QString::fromLatin1(sha256.result().toHex()), entry.listed.sha256);
+    }
+    return QString();
+}
 
 // Decodes one archive with the launcher's own decoder and its check of the listed content.
 QString archive_problem(const QString &archive_path, const ListedContent &listed)
@@ -210,7 +266,8 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
             report.add(entry.key, QStringLiteral("archive %1.bz2 is missing").arg(entry.key));
             continue;
         }
-        entries.append({entry.key, {entry.hash, entry.size, entry.sha256}, archive.size()});
+        entries.append(
+            {entry.key, {entry.hash, entry.size, entry.sha256}, archive.size(), entry.chunks});
         total_bytes += archive.size();
     }
 
@@ -218,8 +275,10 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
     WorkCounters counters;
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
-        const QString problem = archive_problem(
+        QString problem = archive_problem(
             output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"), entry.listed);
+        if (problem.isEmpty() && !entry.chunks.isEmpty())
+            problem = chunks_problem(output_dir, entry);
         counters.bytes_done += entry.archive_size;
         ++counters.files_done;
         if (!problem.isEmpty()) {

@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Publishes a game folder as the content tree the launcher updates from:\n"
-        "  wt-publish --game-version V --launcher-version V [--prune]\n"
+        "  wt-publish --game-version V --launcher-version V [--prune] [--chunks]\n"
         "             [--sign-key FILE (--time-reference URL | --unchecked-clock) | --unsigned]\n"
         "             [--summary-json FILE] GAME_DIR OUTPUT_DIR\n"
         "  and prints the files added, changed, removed and unchanged, and what to upload.\n"
@@ -88,7 +88,12 @@ int main(int argc, char *argv[])
         QStringLiteral("version"));
     const QCommandLineOption prune(
         {QStringLiteral("prune")},
-        QStringLiteral("Remove archives that the new manifest no longer lists."));
+        QStringLiteral("Remove archives that the new manifest no longer lists, and chunks it no "
+                       "longer uses."));
+    const QCommandLineOption chunks(
+        {QStringLiteral("chunks")},
+        QStringLiteral("Also cut every file of 8 MiB or more into content-defined chunks, so that "
+                       "launchers fetch only the chunks they lack; the whole archives stay."));
     const QCommandLineOption check({QStringLiteral("check")},
                                    QStringLiteral("Check OUTPUT_DIR instead of publishing."));
     const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
@@ -127,9 +132,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Also write what changed and what to upload, in order, as JSON to this "
                        "file (for upload scripts)."),
         QStringLiteral("file"));
-    parser.addOptions({game_version, launcher_version, prune, check, jobs, sign_key, public_key,
-                       time_reference, time_reference_ca, unchecked_clock, unsigned_release,
-                       summary_json, json});
+    parser.addOptions({game_version, launcher_version, prune, chunks, check, jobs, sign_key,
+                       public_key, time_reference, time_reference_ca, unchecked_clock,
+                       unsigned_release, summary_json, json});
     parser.addPositionalArgument(QStringLiteral("GAME_DIR"), QStringLiteral("The game folder."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT_DIR"),
                                  QStringLiteral("The tree served below the content base URL."));
@@ -192,6 +197,7 @@ int main(int argc, char *argv[])
     options.game_version = parser.value(game_version).trimmed();
     options.launcher_version = parser.value(launcher_version).trimmed();
     options.prune = parser.isSet(prune);
+    options.chunks = parser.isSet(chunks);
     options.jobs = job_count;
     options.sign_key = parser.value(sign_key);
     options.allow_unsigned = parser.isSet(unsigned_release);

@@ -3,12 +3,14 @@
 #include "release_time.h"
 
 #include "bz2_codec.h"
+#include "chunk_writer.h"
 #include "game_tree.h"
 #include "progress_line.h"
 #include "release_counter.h"
 #include "release_keys.h"
 #include "release_summary.h"
 
+#include "core/content_chunks.h"
 #include "core/file_digest.h"
 #include "core/manifest.h"
 
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cstdio>
 
@@ -55,6 +58,9 @@ struct FileResult {
     bool compressed = false;
     bool cancelled = false; // another file failed first
     QString error;
+    QVector<ChunkRef> chunks; // with --chunks, for a file big enough to be cut
+    QStringList new_chunks;   // chunk archives this publish wrote for it
+    qint64 new_chunk_bytes = 0;
 };
 
 bool has_archive(const QString &path)
@@ -128,11 +134,25 @@ QMap<QString, QString> previous_hashes(const QString &manifest_path)
     return hashes;
 }
 
-// Archives that the new manifest no longer lists, and the folders they leave empty. Returns the
-// archives removed; the folders go to `removed_folders`, deepest first, as a server must
-// remove them too.
+// The chunk list of every entry of an earlier manifest that has one.
+QMap<QString, QVector<ChunkRef>> previous_chunks(const QString &manifest_path)
+{
+    QMap<QString, QVector<ChunkRef>> chunks;
+    QFile file(manifest_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return chunks;
+    for (const ManifestEntry &entry : Manifest::parse(file.readAll()).files) {
+        if (!entry.chunks.isEmpty())
+            chunks.insert(entry.key, entry.chunks);
+    }
+    return chunks;
+}
+
+// Archives that the new manifest no longer lists, chunks it no longer uses, and the folders they
+// leave empty. Returns the archives removed; the folders go to `removed_folders`, deepest first,
+// as a server must remove them too.
 QStringList prune_archives(const QString &output_dir, const QMap<QString, QString> &keys,
-                           QStringList &removed_folders)
+                           const QSet<QString> &used_chunks, QStringList &removed_folders)
 {
     QStringList removed;
     QDir output(output_dir);
@@ -142,7 +162,8 @@ QStringList prune_archives(const QString &output_dir, const QMap<QString, QStrin
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = output.relativeFilePath(path);
-        if (!keys.contains(relative.chopped(4)))
+        if (content_chunks::is_archive_name(relative) ? !used_chunks.contains(relative)
+                                                      : !keys.contains(relative.chopped(4)))
             stale << relative;
     }
     for (const QString &relative : stale) {
@@ -237,10 +258,22 @@ int publish(const PublishOptions &options)
         return 1;
     }
 
+    // The tree's chunks live below chunks/ under names of this form; a game file whose archive
+    // took one would be pruned as a chunk, or overwrite one.
+    for (const GameFile &file : tree.files) {
+        if (content_chunks::is_archive_name(file.key + QStringLiteral(".bz2"))) {
+            say(QStringLiteral("refusing to publish %1: its archive would lie among the chunks")
+                    .arg(file.key));
+            return 1;
+        }
+    }
+
     const QString output_dir = QDir::cleanPath(QDir(options.output_dir).absolutePath());
     const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
     const QString signature_path = manifest_path + QStringLiteral(".sig");
     const QMap<QString, QString> previous = previous_hashes(manifest_path);
+    const QMap<QString, QVector<ChunkRef>> chunks_before = previous_chunks(manifest_path);
+    ChunkStore chunk_store(output_dir);
 
     // Every refusal comes before anything is written, so a refused run leaves no trace.
     const bool signing = !options.sign_key.isEmpty();
@@ -292,6 +325,28 @@ int publish(const PublishOptions &options)
     WorkCounters counters;
     std::atomic<bool> cancelled{false};
 
+    // With --chunks, a big file gets its chunk list: that of the last release when the file is
+    // as it was and its chunks are all in the tree, otherwise cut afresh.
+    const auto add_chunks = [&](FileResult &result, const GameFile &file, bool unchanged) {
+        if (!options.chunks || result.size < content_chunks::MIN_FILE_BYTES)
+            return;
+        const auto listed = chunks_before.constFind(file.key);
+        if (unchanged && listed != chunks_before.constEnd() && chunk_store.holds_all(*listed)) {
+            result.chunks = *listed;
+            return;
+        }
+        const ChunkStore::FileChunks cut =
+            chunk_store.write(file.absolute, result.md5_hex, cancelled);
+        if (!cut.error.isEmpty()) {
+            result.error = cut.error;
+            cancelled = true;
+            return;
+        }
+        result.chunks = cut.chunks;
+        result.new_chunks = cut.written;
+        result.new_chunk_bytes = cut.written_bytes;
+    };
+
     const auto job = [&](int index) {
         const GameFile &file = tree.files[index];
         FileResult &result = results[index];
@@ -307,6 +362,7 @@ int publish(const PublishOptions &options)
                                          signing ? &result.sha256_hex : nullptr);
             if (result.error.isEmpty() && result.md5_hex == previous.value(file.key) &&
                 has_archive(target)) {
+                add_chunks(result, file, true);
                 counters.bytes_done += file.size;
                 ++counters.files_done;
                 return;
@@ -315,6 +371,8 @@ int publish(const PublishOptions &options)
         if (result.error.isEmpty())
             result.error = write_archive(file, target, counters, cancelled, result);
         result.compressed = result.error.isEmpty();
+        if (result.compressed)
+            add_chunks(result, file, false);
         if (!result.error.isEmpty())
             cancelled = true;
         ++counters.files_done;
@@ -336,6 +394,7 @@ int publish(const PublishOptions &options)
         const QString &key = tree.files[i].key;
         ManifestEntry entry{key,  result.md5_hex, Manifest::folder_of(key),
                             true, result.size,    signing ? result.sha256_hex : QString()};
+        entry.chunks = result.chunks;
         manifest.files.append(entry);
         published_keys.insert(key, result.md5_hex);
     }
@@ -384,6 +443,17 @@ int publish(const PublishOptions &options)
     summary.launcher_version = options.launcher_version;
     summary.is_signed = signing;
     summary.compare(previous, published_keys);
+    // Chunks before the archives and the manifest that name them; each new one once.
+    QSet<QString> used_chunks;
+    for (const FileResult &result : results) {
+        for (const QString &chunk : result.new_chunks)
+            summary.upload.append({chunk, QFileInfo(output_dir + '/' + chunk).size()});
+        summary.new_chunks += result.new_chunks.size();
+        summary.new_chunk_bytes += result.new_chunk_bytes;
+        for (const ChunkRef &chunk : result.chunks)
+            used_chunks.insert(content_chunks::archive_name(chunk.sha256));
+    }
+    summary.chunked = options.chunks;
     // An unchanged file whose archive had to be made again needs uploading too.
     for (int i = 0; i < count; ++i) {
         if (results[i].compressed) {
@@ -396,7 +466,8 @@ int publish(const PublishOptions &options)
             {QStringLiteral("%1.sig").arg(Manifest::FILE_NAME), QFileInfo(signature_path).size()});
     summary.upload.append({Manifest::FILE_NAME, manifest_text.size()});
     if (options.prune) {
-        summary.deleted = prune_archives(output_dir, published_keys, summary.deleted_folders);
+        summary.deleted =
+            prune_archives(output_dir, published_keys, used_chunks, summary.deleted_folders);
         summary.deleted.sort(); // the folder's order is the file system's
     }
     if (drops_signature)

@@ -10,6 +10,9 @@ struct PublishOptions {
     QString game_version;
     QString launcher_version;
     bool prune = false;
+    // Also cut every file of content_chunks::MIN_FILE_BYTES or more into chunks, stored once
+    // below chunks/, and list them in the manifest; the whole archives stay.
+    bool chunks = false;
     int jobs = 1;
     // Secret key file from `wt-publish keygen`; empty: an unsigned release, as before.
     QString sign_key;

@@ -86,6 +86,10 @@ QString ReleaseSummary::text() const
     text += QStringLiteral("Upload %1, %2, in this order: %3\n")
                 .arg(count_text(upload.size(), "file", "files"), bytes_text(upload_bytes()),
                      order.join(QStringLiteral(", then ")));
+    if (chunked)
+        text += QStringLiteral("New chunks: %1, %2, among the files to upload\n")
+                    .arg(new_chunks)
+                    .arg(bytes_text(new_chunk_bytes));
     if (!deleted.isEmpty())
         text += QStringLiteral("Then, once the manifest is up, delete from the server: %1\n")
                     .arg(deleted.join(QStringLiteral(", ")));
@@ -116,6 +120,8 @@ QByteArray ReleaseSummary::to_json() const
         {QStringLiteral("upload-bytes"), double(upload_bytes())},
         {QStringLiteral("delete"), json_list(deleted)},
         {QStringLiteral("delete-folders"), json_list(deleted_folders)},
+        {QStringLiteral("new-chunks"), new_chunks},
+        {QStringLiteral("new-chunk-bytes"), double(new_chunk_bytes)},
     };
     return QJsonDocument(json).toJson();
 }

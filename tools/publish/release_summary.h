@@ -22,8 +22,12 @@ struct ReleaseSummary {
     // In the order to upload: archives first, then the signature, the manifest last, so a
     // server never lists a file it cannot hand out yet.
     QVector<Upload> upload;
-    // Files removed from the output folder, to remove from the server as well: the archives
-    // that --prune removed, and the signature of a signed release published over unsigned.
+    // With --chunks: the chunk archives this publish wrote (they are in `upload` as well).
+    bool chunked = false;
+    int new_chunks = 0;
+    qint64 new_chunk_bytes = 0;
+    // Files removed from the output folder, to remove from the server as well: the archives and
+    // chunks that --prune removed, and the signature of a signed release published over unsigned.
     QStringList deleted;
     // The folders --prune emptied and removed, deepest first, so they can go in this order.
     QStringList deleted_folders;
