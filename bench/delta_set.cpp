@@ -555,7 +555,7 @@ int run(const QStringList &arguments, bool private_network)
         } else if (argument == "--no-cut") {
             options.cut = false;
         } else {
-            std::fprintf(stderr, "usage: bench_updater --delta [--mib N] [--link SPEC | --no-link] "
+            std::fprintf(stderr, "usage: bench_updater --delta [--mib N] [--link LINK | --no-link] "
                                  "[--port N] [--work-dir DIR] [--in-flight N] [--no-cut]\n");
             return 2;
         }

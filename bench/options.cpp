@@ -15,7 +15,7 @@ const char USAGE[] =
     "                     [--link rtt=20ms,rate=50mbit,loss=0] [--without-nodelay]\n"
     "                     [--keep-captures DIR] [--work-dir DIR] [--in-flight N,N]\n"
     "                     [--curl new,kept,six]\n"
-    "       bench_updater --delta [--mib N] [--link SPEC | --no-link] [--in-flight N]\n"
+    "       bench_updater --delta [--mib N] [--link LINK | --no-link] [--in-flight N]\n"
     "                     [--port N] [--work-dir DIR] [--no-cut]\n"
     "  --delta   big files that changed a little, published with --chunks: the launcher's\n"
     "            chunks against its whole archive, zsync and the link's limit (default 1024 MiB,\n"
