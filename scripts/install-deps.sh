@@ -13,7 +13,7 @@ case "${1:-}" in
         g++ cmake ninja-build pkg-config
         qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev
         openssl bzip2 faketime iproute2 curl python3
-        nginx-light squid rsync dpkg-dev desktop-file-utils
+        nginx-light squid rsync dpkg-dev desktop-file-utils file
         xvfb xauth xdotool x11-utils imagemagick openbox
         fonts-dejavu-core fonts-droid-fallback
         binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-win32 wine64 libxml2-utils

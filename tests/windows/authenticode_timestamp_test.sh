@@ -53,7 +53,9 @@ bash "$sign" "$work/stamped.exe" "$work/signer.pfx" "$work/password" "$tsa_url"
 verified "$work/stamped.exe" || { cat "$work/stamped.exe.verify.log" >&2; fail "the stamped signature does not verify"; }
 [ "$(grep -c '^200$' "$tsa_log")" -eq 1 ] ||
     fail "the authority was not asked once: $(cat "$tsa_log")"
-stamp=$(sed -n 's/^\s*Timestamp time: //p' "$work/stamped.exe.verify.log")
+# osslsigncode 2.5 (Debian 12) says "The signature is timestamped: T", later ones "Timestamp time: T".
+stamp=$(sed -n -e 's/^\s*Timestamp time: //p' -e 's/^The signature is timestamped: //p' \
+    "$work/stamped.exe.verify.log" | head -n 1)
 [ -n "$stamp" ] || fail "no timestamp in the stamped signature"
 stamp_seconds=$(date -d "$stamp" +%s)
 [ "$stamp_seconds" -ge $((before - 2)) ] && [ "$stamp_seconds" -le $(($(date +%s) + 2)) ] ||
