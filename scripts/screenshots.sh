@@ -146,7 +146,19 @@ shoot() { # FILE [settle]
     cp "$work/window.png" "$1"
 }
 
+# Whether Play is on screen: the green body left of its arrow (the form's 36,440 16x20) is drawn
+# where the update panel is dark brown. A start checks first; a click before it has ended
+# lands on the panel and does nothing.
+play_drawn() {
+    import -window root "$work/play.png"
+    local red green blue
+    read -r red green blue < <(convert "$work/play.png" -crop "16x20+$((X + 36))+$((Y + 440))" \
+        +repage -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+    [ "$green" -gt $((red + 25)) ] && [ "$green" -gt $((blue + 25)) ]
+}
+
 play() {
+    wait_for 300 play_drawn || fail "Play was not drawn"
     pointer_to $((X + 228)) $((Y + 454))
     xdotool click 1
     pointer_to $screen_corner
