@@ -90,6 +90,15 @@ source "$demo_root/scripts/xvfb.sh"
 start_xvfb 2048x1280 || fail "no virtual display"
 screen_corner="2047 1279"
 
+# Moves the pointer and waits until it is there. xdotool's own --sync waits for the pointer to
+# leave where it was, so sent where it already is, it hung for 15 s: a picture timed from the
+# window's appearance (checking) was then taken long after the check had given up.
+pointer_to() { # X Y
+    local here
+    here=$(xdotool getmouselocation | sed -n 's/^x:\([0-9]*\) y:\([0-9]*\) .*/\1 \2/p')
+    [ "$here" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
+}
+
 window_id() { xdotool search --onlyvisible --name '^Wobbleton Launcher$' 2>/dev/null | head -n 1; }
 window_shown() { [ -n "$(window_id)" ]; }
 
@@ -109,7 +118,7 @@ start_launcher() {
     window=$(window_id)
     eval "$(xdotool getwindowgeometry --shell "$window")" # sets X, Y, WIDTH, HEIGHT
     # The pointer rests off the window, so no button shows its hover face.
-    xdotool mousemove --sync $screen_corner
+    pointer_to $screen_corner
 }
 launcher_gone() { ! kill -0 "$launcher_pid" 2>/dev/null; }
 close_launcher() {
@@ -137,7 +146,23 @@ shoot() { # FILE [settle]
     cp "$work/window.png" "$1"
 }
 
-play() { xdotool mousemove --sync $((X + 228)) $((Y + 454)) click 1 mousemove --sync $screen_corner; }
+# Whether Play is on screen: the green body left of its arrow (the form's 36,440 16x20) is drawn
+# where the update panel is dark brown. A start checks first; a click before it has ended
+# lands on the panel and does nothing.
+play_drawn() {
+    import -window root "$work/play.png"
+    local red green blue
+    read -r red green blue < <(convert "$work/play.png" -crop "16x20+$((X + 36))+$((Y + 440))" \
+        +repage -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+    [ "$green" -gt $((red + 25)) ] && [ "$green" -gt $((blue + 25)) ]
+}
+
+play() {
+    wait_for 300 play_drawn || fail "Play was not drawn"
+    pointer_to $((X + 228)) $((Y + 454))
+    xdotool click 1
+    pointer_to $screen_corner
+}
 
 # The demo game published and signed as another game version, as demo-server.sh publishes it.
 release_with_version() { # DIR VERSION
