@@ -11,6 +11,7 @@
 #include "release_summary.h"
 
 #include "core/content_chunks.h"
+#include "core/content_names.h"
 #include "core/file_digest.h"
 #include "core/manifest.h"
 
@@ -27,6 +28,8 @@
 
 namespace {
 
+const QString SIGNATURE_NAME = content_names::signature_of(QLatin1String(Manifest::FILE_NAME));
+
 void say(const QString &text)
 {
     std::fprintf(stderr, "wt-publish: %s\n", qPrintable(text));
@@ -34,7 +37,7 @@ void say(const QString &text)
 
 QString archive_path(const QString &output_dir, const QString &key)
 {
-    return output_dir + QLatin1Char('/') + key + QStringLiteral(".bz2");
+    return output_dir + QLatin1Char('/') + content_names::archive_of(key);
 }
 
 // One folder inside the other would publish the archives as game files, or put them in the game.
@@ -156,14 +159,15 @@ QStringList prune_archives(const QString &output_dir, const QMap<QString, QStrin
 {
     QStringList removed;
     QDir output(output_dir);
-    QDirIterator it(output_dir, {QStringLiteral("*.bz2")}, QDir::Files | QDir::Hidden,
+    QDirIterator it(output_dir, {content_names::archive_filter()}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     QStringList stale;
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = output.relativeFilePath(path);
-        if (content_chunks::is_archive_name(relative) ? !used_chunks.contains(relative)
-                                                      : !keys.contains(relative.chopped(4)))
+        if (content_chunks::is_archive_name(relative)
+                ? !used_chunks.contains(relative)
+                : !keys.contains(content_names::key_of_archive(relative)))
             stale << relative;
     }
     for (const QString &relative : stale) {
@@ -261,7 +265,7 @@ int publish(const PublishOptions &options)
     // The tree's chunks live below chunks/ under names of this form; a game file whose archive
     // took one would be pruned as a chunk, or overwrite one.
     for (const GameFile &file : tree.files) {
-        if (content_chunks::is_archive_name(file.key + QStringLiteral(".bz2"))) {
+        if (content_chunks::is_archive_name(content_names::archive_of(file.key))) {
             say(QStringLiteral("refusing to publish %1: its archive would lie among the chunks")
                     .arg(file.key));
             return 1;
@@ -270,7 +274,7 @@ int publish(const PublishOptions &options)
 
     const QString output_dir = QDir::cleanPath(QDir(options.output_dir).absolutePath());
     const QString manifest_path = output_dir + QLatin1Char('/') + Manifest::FILE_NAME;
-    const QString signature_path = manifest_path + QStringLiteral(".sig");
+    const QString signature_path = content_names::signature_of(manifest_path);
     const QMap<QString, QString> previous = previous_hashes(manifest_path);
     const QMap<QString, QVector<ChunkRef>> chunks_before = previous_chunks(manifest_path);
     ChunkStore chunk_store(output_dir);
@@ -279,11 +283,11 @@ int publish(const PublishOptions &options)
     const bool signing = !options.sign_key.isEmpty();
     const bool drops_signature = !signing && QFileInfo::exists(signature_path);
     if (drops_signature && !options.allow_unsigned) {
-        say(QStringLiteral("%1 holds a signed release (%2.sig): an unsigned manifest beside that "
+        say(QStringLiteral("%1 holds a signed release (%2): an unsigned manifest beside that "
                            "signature would make every launcher with the key pinned refuse the "
                            "release. Sign it with --sign-key, or give --unsigned to publish "
                            "unsigned and remove the signature")
-                .arg(options.output_dir, Manifest::FILE_NAME));
+                .arg(options.output_dir, SIGNATURE_NAME));
         return 1;
     }
     release_keys::SecretKey sign_key;
@@ -457,13 +461,12 @@ int publish(const PublishOptions &options)
     // An unchanged file whose archive had to be made again needs uploading too.
     for (int i = 0; i < count; ++i) {
         if (results[i].compressed) {
-            const QString archive = tree.files[i].key + QStringLiteral(".bz2");
+            const QString archive = content_names::archive_of(tree.files[i].key);
             summary.upload.append({archive, QFileInfo(output_dir + '/' + archive).size()});
         }
     }
     if (signing)
-        summary.upload.append(
-            {QStringLiteral("%1.sig").arg(Manifest::FILE_NAME), QFileInfo(signature_path).size()});
+        summary.upload.append({SIGNATURE_NAME, QFileInfo(signature_path).size()});
     summary.upload.append({Manifest::FILE_NAME, manifest_text.size()});
     if (options.prune) {
         summary.deleted =
@@ -471,7 +474,7 @@ int publish(const PublishOptions &options)
         summary.deleted.sort(); // the folder's order is the file system's
     }
     if (drops_signature)
-        summary.deleted.append(QStringLiteral("%1.sig").arg(Manifest::FILE_NAME));
+        summary.deleted.append(SIGNATURE_NAME);
 
     std::fputs(summary.text().toUtf8().constData(), stdout);
     std::fflush(stdout);
