@@ -1,4 +1,5 @@
 #include "core/content_chunks.h"
+#include "core/content_names.h"
 
 #include "core/file_digest.h"
 
@@ -56,17 +57,17 @@ constexpr qint64 READ_BYTES = 1024 * 1024;
 
 QString archive_name(const QString &sha256_hex)
 {
-    return QStringLiteral("%1/%2/%3.bz2")
-        .arg(QLatin1String(FOLDER), sha256_hex.left(2), sha256_hex);
+    return QStringLiteral("%1/%2/%3")
+        .arg(QLatin1String(FOLDER), sha256_hex.left(2), content_names::archive_of(sha256_hex));
 }
 
 bool is_archive_name(const QString &relative)
 {
     const QStringList parts = relative.split(QLatin1Char('/'));
     if (parts.size() != 3 || parts[0] != QLatin1String(FOLDER) ||
-        !parts[2].endsWith(QLatin1String(".bz2")))
+        !content_names::is_archive(parts[2]))
         return false;
-    const QString digest = parts[2].chopped(4);
+    const QString digest = content_names::key_of_archive(parts[2]);
     return file_digest::is_sha256_hex(digest) && parts[1] == digest.left(2);
 }
 

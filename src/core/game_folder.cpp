@@ -14,8 +14,12 @@ void use_application_name()
 
 QString path()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-           QStringLiteral("/win32");
+    return below(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+}
+
+QString below(const QString &data_location)
+{
+    return data_location + QStringLiteral("/win32");
 }
 
 } // namespace game_folder

@@ -17,4 +17,8 @@ void use_application_name();
 // <per-user application data location>/win32; not created here.
 QString path();
 
+// The game folder below the data location `data_location`: what path() is of Qt's location, for
+// a caller (a test) that puts the data location elsewhere.
+QString below(const QString &data_location);
+
 } // namespace game_folder

@@ -65,7 +65,6 @@ bool entry_is_safe(const QString &root, const QString &key, const QString &path)
 
 QString launcher_name_problem(const QString &relative)
 {
-    static const QString partial_suffix = QStringLiteral(".wt-partial");
     const QStringList components = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!components.isEmpty() &&
         components.first().toCaseFolded() == QLatin1String(UPDATE_LOCK_NAME))
@@ -75,9 +74,9 @@ QString launcher_name_problem(const QString &relative)
         return QStringLiteral("\"%1\" is the launcher's store of fetched chunks")
             .arg(components.first());
     for (const QString &component : components) {
-        if (component.toCaseFolded().endsWith(partial_suffix))
-            return QStringLiteral("names ending in \".wt-partial\" are the launcher's unfinished "
-                                  "files");
+        if (component.toCaseFolded().endsWith(QLatin1String(PARTIAL_SUFFIX)))
+            return QStringLiteral("names ending in \"%1\" are the launcher's unfinished files")
+                .arg(QLatin1String(PARTIAL_SUFFIX));
     }
     return QString();
 }
@@ -121,7 +120,7 @@ bool is_device_name(const QString &component)
 
 QString partial_name_of(const QString &key)
 {
-    static const QString suffix = QStringLiteral(".wt-partial");
+    const QLatin1String suffix(PARTIAL_SUFFIX);
     const int slash = key.lastIndexOf(QLatin1Char('/'));
     const QString folder = key.left(slash + 1);
     const QString name = key.mid(slash + 1);
@@ -146,7 +145,7 @@ QString partial_name_of(const QString &key)
 
 bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys)
 {
-    return folded_keys.contains((key + QStringLiteral(".bz2")).toCaseFolded()) ||
+    return folded_keys.contains(content_names::archive_of(key).toCaseFolded()) ||
            folded_keys.contains(partial_name_of(key).toCaseFolded());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/content_names.h"
+
 #include <QSet>
 #include <QString>
 
@@ -12,12 +14,14 @@ constexpr const char *UPDATE_LOCK_NAME = "wt-launcher-update.lock";
 // The folder in the game folder where the launcher keeps the chunks an unfinished update fetched,
 // so that the next Play need not fetch them again.
 constexpr const char *CHUNK_STORE_NAME = "wt-launcher-chunks";
+// The ending of the file the launcher decodes an archive into (see partial_name_of).
+constexpr const char *PARTIAL_SUFFIX = ".wt-partial";
 
 // The longest name of one file or folder, in UTF-8 bytes: the limit of the file systems the game
 // lands on (255 UTF-16 units on Windows, never more than the UTF-8 bytes of the same name). A
-// key's last name is 4 bytes shorter, since its archive "<name>.bz2" must fit as well.
+// key's last name is shorter by the archive's ending, since "<name>.bz2" must fit as well.
 constexpr int MAX_NAME_BYTES = 255;
-constexpr int MAX_KEY_NAME_BYTES = MAX_NAME_BYTES - 4;
+constexpr int MAX_KEY_NAME_BYTES = MAX_NAME_BYTES - content_names::ARCHIVE_SUFFIX_LENGTH;
 
 // True when `relative` is a relative path that stays inside `root` once "." and ".." are
 // resolved; the root itself counts as inside. Absolute paths never pass.

@@ -14,16 +14,16 @@
 
 namespace {
 
-const QLatin1String GAME_VERSION_KEY("game-version");
-const QLatin1String LAUNCHER_VERSION_KEY("launcher-version");
-const QLatin1String CHUNKS_KEY("chunks");
-const QLatin1String FILES_KEY("files");
-const QLatin1String HASH_KEY("hash");
-const QLatin1String PATH_KEY("path");
-const QLatin1String PUBLISHED_KEY("published");
-const QLatin1String RELEASE_KEY("release");
-const QLatin1String SHA256_KEY("sha256");
-const QLatin1String SIZE_KEY("size");
+const QLatin1String GAME_VERSION_KEY(manifest_members::GAME_VERSION);
+const QLatin1String LAUNCHER_VERSION_KEY(manifest_members::LAUNCHER_VERSION);
+const QLatin1String CHUNKS_KEY(manifest_members::CHUNKS);
+const QLatin1String FILES_KEY(manifest_members::FILES);
+const QLatin1String HASH_KEY(manifest_members::HASH);
+const QLatin1String PATH_KEY(manifest_members::PATH);
+const QLatin1String PUBLISHED_KEY(manifest_members::PUBLISHED);
+const QLatin1String RELEASE_KEY(manifest_members::RELEASE);
+const QLatin1String SHA256_KEY(manifest_members::SHA256);
+const QLatin1String SIZE_KEY(manifest_members::SIZE);
 
 // JSON numbers are doubles: beyond 2^53 not every whole number has one, so a number up there
 // could be off by some units and is taken as none at all.

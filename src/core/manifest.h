@@ -16,6 +16,21 @@ struct ChunkRef {
     }
 };
 
+// The names of the manifest's members, for the reader and for checks that name one in a finding.
+namespace manifest_members {
+constexpr const char *GAME_VERSION = "game-version";
+constexpr const char *LAUNCHER_VERSION = "launcher-version";
+constexpr const char *FILES = "files";
+constexpr const char *PUBLISHED = "published";
+constexpr const char *RELEASE = "release";
+// Of one member of "files".
+constexpr const char *HASH = "hash";
+constexpr const char *PATH = "path";
+constexpr const char *SIZE = "size";
+constexpr const char *SHA256 = "sha256";
+constexpr const char *CHUNKS = "chunks";
+} // namespace manifest_members
+
 // One member of the manifest's "files" object.
 struct ManifestEntry {
     QString key;           // path of the game file below the game folder, "/" separators

@@ -3,6 +3,7 @@
 #include "core/archive_limits.h"
 #include "core/constants.h"
 #include "core/content_chunks.h"
+#include "core/content_names.h"
 #include "core/game_paths.h"
 #include "native/native_file.h"
 #include "updater/disk_space.h"
@@ -84,7 +85,7 @@ void assemble_chunks(const QString &game_dir, const QString &target, const Liste
                      const ChunkPlan &plan)
 {
     const QString target_path = game_dir + QLatin1Char('/') + target;
-    const QString archive_name = QFileInfo(target_path).fileName() + QStringLiteral(".bz2");
+    const QString archive_name = content_names::archive_of(QFileInfo(target_path).fileName());
     const auto failed = [&](FailureCause cause = FailureCause::Unknown) {
         return DownloadError(904, EXTRACT_ERROR.arg(archive_name), cause);
     };

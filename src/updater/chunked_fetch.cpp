@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/content_chunks.h"
+#include "core/content_names.h"
 #include "updater/archive_download.h"
 #include "updater/local_chunks.h"
 #include "updater/on_disk_path.h"
@@ -106,7 +107,7 @@ void ChunkedFetch::request_more()
             download->open();
         } catch (const DownloadError &error) {
             fail(DownloadError(
-                902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(key).fileName() + QStringLiteral(".bz2")),
+                902, OPEN_FOR_WRITE_ERROR.arg(content_names::archive_of(QFileInfo(key).fileName())),
                 error.cause()));
             return;
         }
@@ -144,7 +145,7 @@ void ChunkedFetch::chunk_ended(ArchiveDownload *download, const QString &sha256,
         return;
     if (!kept.keep(sha256, key)) {
         fail(DownloadError(
-            902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(key).fileName() + QStringLiteral(".bz2"))));
+            902, OPEN_FOR_WRITE_ERROR.arg(content_names::archive_of(QFileInfo(key).fileName()))));
         return;
     }
     for (const ChunkRef &chunk : chunks) {
@@ -158,7 +159,7 @@ void ChunkedFetch::chunk_ended(ArchiveDownload *download, const QString &sha256,
 DownloadError ChunkedFetch::naming_archive(const DownloadError &error) const
 {
     return DownloadError(error.code(),
-                         EXTRACT_ERROR.arg(QFileInfo(key).fileName() + QStringLiteral(".bz2")),
+                         EXTRACT_ERROR.arg(content_names::archive_of(QFileInfo(key).fileName())),
                          error.cause());
 }
 

@@ -1,5 +1,6 @@
 #include "updater/kept_chunks.h"
 
+#include "core/content_names.h"
 #include "core/game_paths.h"
 #include "updater/on_disk_path.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QString ARCHIVE_SUFFIX = QStringLiteral(".bz2");
 const QString ARRIVING_SUFFIX = QStringLiteral(".part");
 
 } // namespace
@@ -48,7 +48,8 @@ QString KeptChunks::arriving_name(const QString &sha256, const QString &key)
 
 QString KeptChunks::kept_name(const QString &sha256)
 {
-    return QLatin1String(game_paths::CHUNK_STORE_NAME) + QLatin1Char('/') + sha256 + ARCHIVE_SUFFIX;
+    return QLatin1String(game_paths::CHUNK_STORE_NAME) + QLatin1Char('/') +
+           content_names::archive_of(sha256);
 }
 
 bool KeptChunks::holds(const QString &sha256) const
@@ -82,8 +83,9 @@ void KeptChunks::retain_only(const QSet<QString> &needed, Arriving arriving) con
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
-        const bool wanted = entry.isFile() && !entry.isSymLink() && name.endsWith(ARCHIVE_SUFFIX) &&
-                            needed.contains(name.chopped(4));
+        const bool wanted = entry.isFile() && !entry.isSymLink() &&
+                            content_names::is_archive(name) &&
+                            needed.contains(content_names::key_of_archive(name));
         if (wanted || (arriving == Arriving::Keep && name.endsWith(ARRIVING_SUFFIX)))
             continue;
         // A folder someone put here is left alone; links and files go.

@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include "core/content_names.h"
 #include "core/game_paths.h"
 #include "core/manifest.h"
 #include "updater/nested_wait.h"
@@ -31,7 +32,7 @@ bool Updater::fetch_manifest(const QString &name)
     // A signed release is used whole or not at all: any doubt about it counts as a failed fetch.
     if (!release_public_key.isEmpty()) {
         QByteArray signature;
-        if (!fetch_whole(name + QStringLiteral(".sig"), signature, deadline) ||
+        if (!fetch_whole(content_names::signature_of(name), signature, deadline) ||
             !release_is_trusted(manifest, signature))
             return false;
     }

@@ -1,6 +1,7 @@
 #include "updater/updater.h"
 
 #include "core/constants.h"
+#include "core/content_names.h"
 #include "core/game_paths.h"
 #include "updater/archive_download.h"
 #include "updater/chunk_assembly.h"
@@ -227,7 +228,7 @@ void Updater::Run::request(const QString &path)
     const auto listed = updater.queued_content.find(path);
     if (listed != updater.queued_content.end())
         fetch.expected = listed->second;
-    const QString archive = path + QStringLiteral(".bz2");
+    const QString archive = content_names::archive_of(path);
     try {
         // Its archive or partial file would overwrite another listed file.
         if (updater.colliding_keys.contains(path))
@@ -333,7 +334,7 @@ void Updater::Run::start_extraction()
     }
     extraction =
         QtConcurrent::run(QThreadPool::globalInstance(), &updater, &Updater::extract_archive,
-                          front.path + QStringLiteral(".bz2"), front.path, front.expected);
+                          content_names::archive_of(front.path), front.path, front.expected);
 }
 
 // The worker signals just before it returns or throws; waiting for its future bridges that gap
@@ -464,7 +465,7 @@ void Updater::remove_leftovers_of(const QString &key)
     if (key.isEmpty() || !game_paths::entry_is_safe(install_dir, key, QString()) ||
         !on_disk_path::stays_inside(install_dir, key))
         return;
-    const QString archive = key + QStringLiteral(".bz2");
+    const QString archive = content_names::archive_of(key);
     if (!listed_keys.contains(archive.toCaseFolded()))
         QFile::remove(install_dir + QLatin1Char('/') + archive);
     QFile::remove(install_dir + QLatin1Char('/') + game_paths::partial_name_of(key));

@@ -11,6 +11,7 @@
 //                                      "not listening PATH", then "ready", then "connection" for
 //                                      every launcher that reaches it, until stdin ends.
 #include "app/single_instance.h"
+#include "core/game_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,7 +59,7 @@ void follow_stdin(QCoreApplication &application,
 int claim(QCoreApplication &application, const QString &data_folder)
 {
     SingleInstance instance(private_instance_folder(data_folder),
-                            single_instance_key(data_folder + QStringLiteral("/win32")));
+                            single_instance_key(game_folder::below(data_folder)));
     switch (instance.claim()) {
     case SingleInstance::Claim::Activated:
         say(QStringLiteral("activated"));

@@ -2,6 +2,7 @@
 // leftovers it takes over, and that its files go however the launcher's process ends.
 
 #include "app/single_instance.h"
+#include "core/game_folder.h"
 #include "native/native_lock.h"
 
 #include <QDir>
@@ -99,7 +100,7 @@ private slots:
 
 private:
     QString folder() const { return private_instance_folder(data->path()); }
-    QString key() const { return single_instance_key(data->path() + "/win32"); }
+    QString key() const { return single_instance_key(game_folder::below(data->path())); }
 
     std::unique_ptr<QTemporaryDir> data;
 };
@@ -223,7 +224,8 @@ void SingleInstanceTest::an_unreadable_lock_of_the_user_is_taken_over()
     QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(user_data));
     QVERIFY(::chmod(QFile::encodeName(home.path()), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(runtime), 0700) == 0);
-    const QString lock = runtime + "/" + single_instance_key(user_data + "/win32") + ".lock";
+    const QString lock =
+        runtime + "/" + single_instance_key(game_folder::below(user_data)) + ".lock";
     QFile(lock).open(QIODevice::WriteOnly);
     QVERIFY(::chmod(QFile::encodeName(lock), 0) == 0);
     for (const QString &path : {runtime, user_data, lock})

@@ -3,6 +3,7 @@
 #include "bz2_codec.h"
 
 #include "core/content_chunks.h"
+#include "core/content_names.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -108,7 +109,7 @@ QStringList ChunkStore::unused(const QSet<QString> &used) const
     QStringList stale;
     const QDir output(output_dir);
     QDirIterator it(output_dir + QLatin1Char('/') + QLatin1String(content_chunks::FOLDER),
-                    {QStringLiteral("*.bz2")}, QDir::Files | QDir::Hidden,
+                    {content_names::archive_filter()}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString relative = output.relativeFilePath(it.next());

@@ -6,6 +6,7 @@
 #include "core/archive_limits.h"
 #include "core/bz2_decoder.h"
 #include "core/content_chunks.h"
+#include "core/content_names.h"
 #include "core/listed_content.h"
 #include "core/manifest.h"
 #include "core/release_acceptance.h"
@@ -124,7 +125,7 @@ QString archive_problem(const QString &archive_path, const ListedContent &listed
 
 QString signature_name()
 {
-    return QStringLiteral("%1.sig").arg(Manifest::FILE_NAME);
+    return content_names::signature_of(QLatin1String(Manifest::FILE_NAME));
 }
 
 // A signature that a text-mode upload gave a CR LF (or any other malformed line) is refused by
@@ -146,7 +147,7 @@ void check_signature(const QString &manifest_path, const QByteArray &manifest_te
                      release_acceptance::Verdict &verdict, CheckReport &report)
 {
     QFile key_file(public_key_path);
-    QFile signature_file(manifest_path + QStringLiteral(".sig"));
+    QFile signature_file(content_names::signature_of(manifest_path));
     QByteArray key;
     QByteArray signature;
     bool signature_readable = false;
@@ -188,7 +189,7 @@ void check_signature(const QString &manifest_path, const QByteArray &manifest_te
 void check_signature_without_key(const QString &manifest_path, const Manifest &manifest,
                                  CheckReport &report)
 {
-    QFile signature_file(manifest_path + QStringLiteral(".sig"));
+    QFile signature_file(content_names::signature_of(manifest_path));
     if (!signature_file.open(QIODevice::ReadOnly))
         return;
     const QString problem = signature_form_problem(signature_file.read(256));
@@ -231,7 +232,8 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
     // From here on the manifest is read exactly as the launcher reads it.
     const Manifest manifest = Manifest::parse(text);
     const std::pair<const char *, QString> versions[] = {
-        {"game-version", manifest.game_version}, {"launcher-version", manifest.launcher_version}};
+        {manifest_members::GAME_VERSION, manifest.game_version},
+        {manifest_members::LAUNCHER_VERSION, manifest.launcher_version}};
     for (const auto &version : versions) {
         if (version.second.isEmpty())
             report.add(Manifest::FILE_NAME,
@@ -239,7 +241,8 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
                            .arg(QLatin1String(version.first)));
     }
     if (!manifest.files_is_object)
-        report.add(Manifest::FILE_NAME, QStringLiteral("\"files\" is missing or not an object"));
+        report.add(Manifest::FILE_NAME, QStringLiteral("\"%1\" is missing or not an object")
+                                            .arg(QLatin1String(manifest_members::FILES)));
     const bool signed_check = !public_key_path.isEmpty();
     release_acceptance::Verdict verdict;
     if (signed_check)
@@ -261,9 +264,12 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
                            .arg(entry.sha256));
             continue;
         }
-        const QFileInfo archive(output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"));
+        const QFileInfo archive(output_dir + QLatin1Char('/') +
+                                content_names::archive_of(entry.key));
         if (!archive.isFile()) {
-            report.add(entry.key, QStringLiteral("archive %1.bz2 is missing").arg(entry.key));
+            report.add(
+                entry.key,
+                QStringLiteral("archive %1 is missing").arg(content_names::archive_of(entry.key)));
             continue;
         }
         entries.append(
@@ -276,7 +282,7 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
     const auto job = [&](int index) {
         const Entry &entry = entries[index];
         QString problem = archive_problem(
-            output_dir + QLatin1Char('/') + entry.key + QStringLiteral(".bz2"), entry.listed);
+            output_dir + QLatin1Char('/') + content_names::archive_of(entry.key), entry.listed);
         if (problem.isEmpty() && !entry.chunks.isEmpty())
             problem = chunks_problem(output_dir, entry);
         counters.bytes_done += entry.archive_size;
@@ -293,7 +299,7 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
     report.archive_bytes = total_bytes;
     report.public_key_path = public_key_path;
     report.signature = signed_check ? CheckReport::Signature::Verified
-                       : QFileInfo::exists(manifest_path + QStringLiteral(".sig"))
+                       : QFileInfo::exists(content_names::signature_of(manifest_path))
                            ? CheckReport::Signature::NotVerified
                            : CheckReport::Signature::Unsigned;
 }

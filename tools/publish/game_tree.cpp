@@ -1,5 +1,6 @@
 #include "game_tree.h"
 
+#include "core/content_names.h"
 #include "core/game_paths.h"
 
 #include <QFile>
@@ -129,7 +130,7 @@ struct Walker {
         }
         for (const GameFile &file : tree.files) {
             for (const QString &byproduct :
-                 {file.key + QStringLiteral(".bz2"), game_paths::partial_name_of(file.key)}) {
+                 {content_names::archive_of(file.key), game_paths::partial_name_of(file.key)}) {
                 const auto other = by_folded_name.constFind(byproduct.toCaseFolded());
                 if (other != by_folded_name.constEnd())
                     tree.refusals << QStringLiteral("%1: its download would overwrite %2")

@@ -1,5 +1,6 @@
 #include "release_summary.h"
 
+#include "core/content_names.h"
 #include "progress_line.h"
 
 #include <QJsonArray>
@@ -74,7 +75,7 @@ QString ReleaseSummary::text() const
     int archives = 0;
     QStringList last;
     for (const Upload &file : upload) {
-        if (file.file.endsWith(QLatin1String(".bz2")))
+        if (content_names::is_archive(file.file))
             ++archives;
         else
             last << file.file;
