@@ -18,12 +18,34 @@ inline char *toString(FailureCause cause)
     switch (cause) {
     case FailureCause::Unknown:
         return qstrdup("FailureCause::Unknown");
+    case FailureCause::NotOnServer:
+        return qstrdup("FailureCause::NotOnServer");
+    case FailureCause::ServerFailed:
+        return qstrdup("FailureCause::ServerFailed");
+    case FailureCause::ConnectionLost:
+        return qstrdup("FailureCause::ConnectionLost");
+    case FailureCause::Stalled:
+        return qstrdup("FailureCause::Stalled");
+    case FailureCause::CertificateUntrusted:
+        return qstrdup("FailureCause::CertificateUntrusted");
+    case FailureCause::CertificateExpired:
+        return qstrdup("FailureCause::CertificateExpired");
+    case FailureCause::CertificateNotYetValid:
+        return qstrdup("FailureCause::CertificateNotYetValid");
+    case FailureCause::CertificateWrongName:
+        return qstrdup("FailureCause::CertificateWrongName");
+    case FailureCause::SecureConnectionFailed:
+        return qstrdup("FailureCause::SecureConnectionFailed");
+    case FailureCause::ProxyRefused:
+        return qstrdup("FailureCause::ProxyRefused");
+    case FailureCause::ProxyNeedsLogin:
+        return qstrdup("FailureCause::ProxyNeedsLogin");
+    case FailureCause::Damaged:
+        return qstrdup("FailureCause::Damaged");
     case FailureCause::DiskFull:
         return qstrdup("FailureCause::DiskFull");
     case FailureCause::ReadOnly:
         return qstrdup("FailureCause::ReadOnly");
-    case FailureCause::Stalled:
-        return qstrdup("FailureCause::Stalled");
     case FailureCause::LockInTheWay:
         return qstrdup("FailureCause::LockInTheWay");
     }
