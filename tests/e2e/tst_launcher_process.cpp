@@ -6,10 +6,9 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "desktop_driver.h"
-#include "game_dir.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
+#include "updater_fixture.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -76,7 +75,7 @@ struct TextSizes {
 
 } // namespace
 
-class LauncherProcessTest : public QObject {
+class LauncherProcessTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -107,8 +106,6 @@ private:
     void expect_texts_like_at_96_dpi(const TextSizes &seen);
 
     std::optional<TextSizes> at_96_dpi;
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
 };
 
 void LauncherProcessTest::initTestCase()
@@ -120,15 +117,12 @@ void LauncherProcessTest::initTestCase()
 
 void LauncherProcessTest::init()
 {
-    game = std::make_unique<TemporaryGameDir>();
-    server = std::make_unique<TestServer>();
-    QVERIFY2(server->start(WT_TEST_CONTENT_PORT), qPrintable(server->failure()));
+    set_up_fixture(WithUpdater::No, GameFolder::NotMade, WT_TEST_CONTENT_PORT);
 }
 
 void LauncherProcessTest::cleanup()
 {
-    server.reset();
-    game.reset();
+    tear_down_fixture();
 }
 
 void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1_data()
@@ -150,7 +144,7 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     QFETCH(QString, announced);
     QFETCH(QStringList, keys);
     QFETCH(bool, page_opened);
-    server->serve("/win32/manifest.json", manifest_for_launcher(announced));
+    server->serve(content_path("manifest.json"), manifest_for_launcher(announced));
     // Launchers killed by an earlier run of this test leave theirs behind, under other names.
     const QStringList files_before = instance_files();
 
@@ -177,7 +171,7 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
 
 void LauncherProcessTest::closing_the_window_exits_with_0()
 {
-    server->serve("/win32/manifest.json", manifest_for_launcher(LAUNCHER_VERSION));
+    server->serve(content_path("manifest.json"), manifest_for_launcher(LAUNCHER_VERSION));
     LauncherProcess launcher(game->root());
     launcher.start();
 
@@ -198,7 +192,7 @@ void LauncherProcessTest::silent_server_at_start_up_shows_the_window_at_once()
     // Given a server that takes the manifest request and never answers...
     TestServer::Route silence;
     silence.behaviour = TestServer::Behaviour::Stall;
-    server->serve("/win32/manifest.json", silence);
+    server->serve(content_path("manifest.json"), silence);
 
     QElapsedTimer clock;
     clock.start();
@@ -212,7 +206,7 @@ void LauncherProcessTest::silent_server_at_start_up_shows_the_window_at_once()
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
     QVERIFY2(waited < 5000, qPrintable(QString("the window took %1 ms").arg(waited)));
     desktop::move_pointer_away();
-    QTRY_COMPARE_WITH_TIMEOUT(server->request_count("/win32/manifest.json"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->request_count(content_path("manifest.json")), 1, 5000);
     QTest::qWait(300);
     const QImage checking = desktop::window_image(window);
     desktop::keep_artifact(checking, "process-silent-server-checking.png");
@@ -230,14 +224,14 @@ void LauncherProcessTest::silent_server_at_start_up_shows_the_window_at_once()
 
 void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exits_0()
 {
-    server->serve("/win32/manifest.json", manifest_for_launcher(LAUNCHER_VERSION));
+    server->serve(content_path("manifest.json"), manifest_for_launcher(LAUNCHER_VERSION));
     LauncherProcess first(game->root());
     first.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
     // The window shows before its check is sent; on a busy machine the request can come seconds
     // later, and the count below must tell the first launcher's request from a second one's.
-    QTRY_COMPARE_WITH_TIMEOUT(server->request_count("/win32/manifest.json"), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->request_count(content_path("manifest.json")), 1, 20000);
     // The picture to come back to is the launcher's settled one, its check over and Play shown.
     desktop::move_pointer_away();
     QVERIFY2(desktop::wait_for_play_button(window), "Play did not appear");
@@ -279,7 +273,7 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     LauncherProcess second(game->root());
     second.start();
     QCOMPARE(second.wait_for_exit(20000), 0);
-    QCOMPARE(server->request_count("/win32/manifest.json"), 1);
+    QCOMPARE(server->request_count(content_path("manifest.json")), 1);
     QCOMPARE(desktop::visible_windows(WINDOW_TITLE), QStringList{window});
 
     // and the first one, still running, has come to the front: nothing covers it any more.
@@ -295,7 +289,7 @@ void LauncherProcessTest::second_launcher_while_the_game_runs_says_so_and_exits_
     const QByteArray stand_in = "#!/bin/sh\necho $$ > game.pid\nexec sleep 120\n";
     game->write("wobbleton.exe", stand_in);
     server->serve(
-        "/win32/manifest.json",
+        content_path("manifest.json"),
         manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", stand_in, ".")}));
     LauncherProcess first(game->root());
     first.start();
@@ -318,7 +312,7 @@ void LauncherProcessTest::second_launcher_while_the_game_runs_says_so_and_exits_
     QCOMPARE(second.process().state(), QProcess::Running);
     desktop::press_keys(box, {"Return"});
     QCOMPARE(second.wait_for_exit(), 0);
-    QCOMPARE(server->request_count("/win32/manifest.json"), 2); // the first's start and Play
+    QCOMPARE(server->request_count(content_path("manifest.json")), 2); // the first's start and Play
 
     // The first launcher comes back when the game ends.
     ::kill(pid_t(game_pid), SIGTERM);
@@ -330,11 +324,11 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
                                              const QStringList &environment, QRect *frame_seen)
 {
     // A file to fetch whose archive never comes: the status line keeps naming it.
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_for_launcher(LAUNCHER_VERSION, {listed_file("a.dat", "a", ".")}));
     TestServer::Route silence;
     silence.behaviour = TestServer::Behaviour::Stall;
-    server->serve("/win32/a.dat.bz2", silence);
+    server->serve(content_path("a.dat.bz2"), silence);
 
     const desktop::FontDpi dpi(font_dpi);
     TemporaryGameDir home;
@@ -361,7 +355,8 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
     const QPoint play = PLAY_BUTTON.center();
     desktop::click(frame.topLeft() + QPoint(qRound(play.x() * scale), qRound(play.y() * scale)));
     desktop::move_pointer_away();
-    if (!QTest::qWaitFor([&] { return server->request_count("/win32/a.dat.bz2") > 0; }, 20000))
+    if (!QTest::qWaitFor([&] { return server->request_count(content_path("a.dat.bz2")) > 0; },
+                         20000))
         return {};
     QTest::qWait(500);
     const QImage updating = desktop::window_image(window);
@@ -521,7 +516,7 @@ void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks()
     options.screen = QSize(1920, 1080);
     const desktop::OwnDisplay display(options);
     QVERIFY(display.ready());
-    server->serve("/win32/manifest.json", manifest_for_launcher(LAUNCHER_VERSION));
+    server->serve(content_path("manifest.json"), manifest_for_launcher(LAUNCHER_VERSION));
     LauncherProcess launcher(game->root());
     launcher.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
@@ -563,7 +558,7 @@ void LauncherProcessTest::return_on_play_at_start_starts_the_game()
     const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
     game->write("wobbleton.exe", game_script);
     server->serve(
-        "/win32/manifest.json",
+        content_path("manifest.json"),
         manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
 
     // ...Return, pressed as soon as Play is drawn, starts the game, start after start: once in
@@ -595,7 +590,7 @@ void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
     const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
     game->write("wobbleton.exe", game_script);
     server->serve(
-        "/win32/manifest.json",
+        content_path("manifest.json"),
         manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
     LauncherProcess launcher(game->root());
     launcher.start();
@@ -632,13 +627,13 @@ void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
     QCOMPARE(installed.size(), 30);
     game->write("a.dat", installed);
     const QByteArray newer = bz2_fixtures::noise(256 * 1024, 6);
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_for_launcher(LAUNCHER_VERSION, {listed_file("a.dat", newer, ".")}));
     TestServer::Route archive;
     archive.body = bz2_fixtures::compress(newer);
     archive.behaviour = TestServer::Behaviour::StallAfterHeaders;
     archive.partial_bytes = archive.body.size() / 2;
-    server->serve("/win32/a.dat.bz2", archive);
+    server->serve(content_path("a.dat.bz2"), archive);
 
     LauncherProcess launcher(game->root());
     launcher.start();

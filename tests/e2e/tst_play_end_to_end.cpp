@@ -278,9 +278,9 @@ void PlayEndToEndTest::fresh_install_then_the_game_runs()
     STEP(play_and_wait_for_the_game());
 
     expect_installed(release);
-    QStringList fetched{"GET /win32/manifest.json"};
+    QStringList fetched{content_get("manifest.json")};
     for (const QString &key : release.keys())
-        fetched << "GET /win32/" + key + ".bz2";
+        fetched << content_get(key + ".bz2");
     QCOMPARE(server->requests().mid(served_before), fetched);
 }
 
@@ -288,7 +288,7 @@ void PlayEndToEndTest::nothing_to_update_starts_the_game_without_downloads()
 {
     const int served_before = server->requests().size();
     STEP(play_and_wait_for_the_game());
-    QCOMPARE(server->requests().mid(served_before), QStringList{"GET /win32/manifest.json"});
+    QCOMPARE(server->requests().mid(served_before), QStringList{content_get("manifest.json")});
     expect_installed(release);
 }
 
@@ -355,8 +355,8 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
     QCOMPARE(game->read(BROKEN), installed[BROKEN]);
     QCOMPARE(game->read(CHANGED_AFTER), installed[CHANGED_AFTER]);
     QCOMPARE(server->requests().mid(served_before),
-             QStringList({"GET /win32/manifest.json", "GET /win32/" + CHANGED_BEFORE + ".bz2",
-                          "GET /win32/" + BROKEN + ".bz2"}));
+             QStringList({content_get("manifest.json"), content_get(CHANGED_BEFORE + ".bz2"),
+                          content_get(BROKEN + ".bz2")}));
     QVERIFY(!game->exists(RUN_RECORD));
 
     // After OK the window is idle again with Play enabled,
@@ -416,7 +416,7 @@ void PlayEndToEndTest::cut_archive_then_a_silent_server_leaves_the_old_file_to_p
     QCOMPARE(game->read(CHANGED_AFTER), installed[CHANGED_AFTER]);
     QVERIFY(!game->exists(CHANGED_AFTER + ".wt-partial"));
     QCOMPARE(server->requests().mid(served_before),
-             QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json"}));
+             QStringList({content_get("manifest.json"), content_get("manifest.json")}));
     QVERIFY2(!desktop::wait_for_window(WINDOW_TITLE, 30000).isEmpty(),
              "the launcher did not come back");
 

@@ -104,7 +104,7 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     // Start-up fetched the manifest and its signature, nothing else.
     QTRY_COMPARE_WITH_TIMEOUT(
         server->requests(),
-        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+        QStringList({content_get("manifest.json"), content_get("manifest.json.sig")}), LOG_WAIT_MS);
     QVERIFY(desktop::wait_for_play_button(window));
 
     // Play installs the signed release and starts the game.
@@ -112,9 +112,9 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
     play_and_wait_for_the_game();
     if (QTest::currentTestFailed())
         return;
-    QStringList expected{"GET /win32/manifest.json", "GET /win32/manifest.json.sig"};
+    QStringList expected{content_get("manifest.json"), content_get("manifest.json.sig")};
     for (const QString &key : release.keys())
-        expected << "GET /win32/" + key + ".bz2";
+        expected << content_get(key + ".bz2");
     QTRY_COMPARE_WITH_TIMEOUT(server->requests().mid(served_before), expected, LOG_WAIT_MS);
     for (auto it = release.constBegin(); it != release.constEnd(); ++it)
         QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key() + " differs"));
@@ -139,7 +139,7 @@ void SignedPlayEndToEndTest::signed_release_installs_and_a_tampered_one_installs
         return;
     QTRY_COMPARE_WITH_TIMEOUT(
         server->requests().mid(served_before),
-        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+        QStringList({content_get("manifest.json"), content_get("manifest.json.sig")}), LOG_WAIT_MS);
     for (auto it = installed.constBegin(); it != installed.constEnd(); ++it)
         QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key() + " changed"));
     desktop::keep_artifact(desktop::window_image(window), "signed-play-refused-release.png");
@@ -211,7 +211,7 @@ void SignedPlayEndToEndTest::demo_launcher_leaves_home_untouched()
     QVERIFY2(!demo_window.isEmpty(), "the demo launcher window did not appear");
     QTRY_COMPARE_WITH_TIMEOUT(
         server->requests().mid(served_before),
-        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+        QStringList({content_get("manifest.json"), content_get("manifest.json.sig")}), LOG_WAIT_MS);
     QTest::qWait(1000);
     desktop::click(desktop::window_geometry(demo_window).topLeft() + QPoint(895 + 22, 9 + 22));
     QVERIFY(demo.waitForFinished(20000));

@@ -1,5 +1,6 @@
 #include "content_server.h"
 
+#include "content_root.h"
 #include "test_tls.h"
 
 #include <QFile>
@@ -65,7 +66,7 @@ ContentServer::~ContentServer()
 
 QString ContentServer::base_url() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/win32/").arg(port);
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(QLatin1String(CONTENT_ROOT));
 }
 
 QList<QByteArray> ContentServer::access_log() const

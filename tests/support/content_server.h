@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content_root.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ public:
 
     bool running() const { return pid > 0; }
     QString failure() const { return error; }
-    // "https://127.0.0.1:<port>/win32/"
+    // "https://127.0.0.1:<port>" and CONTENT_ROOT
     QString base_url() const;
     // Request lines served since start, URL-decoded, e.g. "GET /win32/manifest.json".
     QStringList requests() const;
@@ -34,3 +36,10 @@ private:
     qint64 pid = 0;
     QString error;
 };
+
+// The line requests() lists for a GET of `relative` in the content tree:
+// content_get("manifest.json") is "GET /win32/manifest.json".
+inline QString content_get(const QString &relative)
+{
+    return QStringLiteral("GET ") + QLatin1String(CONTENT_ROOT) + relative;
+}

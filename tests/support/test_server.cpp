@@ -1,5 +1,6 @@
 #include "test_server.h"
 
+#include "content_root.h"
 #include "test_tls.h"
 
 #include <QFile>
@@ -72,7 +73,9 @@ bool TestServer::start(quint16 port)
 
 QString TestServer::base_url() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/win32/").arg(serverPort());
+    return QStringLiteral("https://127.0.0.1:%1%2")
+        .arg(serverPort())
+        .arg(QLatin1String(CONTENT_ROOT));
 }
 
 void TestServer::serve(const QByteArray &path, const Route &route)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content_root.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -62,7 +64,7 @@ public:
     }
     // Why start() failed, naming the port, for a test's failure message.
     QString failure() const { return failure_text; }
-    // "https://127.0.0.1:<port>/win32/"; the content tree lives below /win32/.
+    // "https://127.0.0.1:<port>" and CONTENT_ROOT: serve() the tree at content_path(...).
     QString base_url() const;
 
     void serve(const QByteArray &path, const Route &route);

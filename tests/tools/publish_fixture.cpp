@@ -2,16 +2,14 @@
 #include "core/constants.h"
 
 #include "bz2_fixtures.h"
+#include "release_keys.h"
 
 #include "core/bz2_decoder.h"
-#include "core/release_signature.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
-#include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,17 +59,11 @@ KeyPair make_key_pair(const QString &dir)
 
 QByteArray sign_with(const QString &secret_key_file, const QByteArray &message)
 {
-    const QByteArray key = release_signature::decode_line(read_file(secret_key_file),
-                                                          release_signature::SECRET_KEY_BYTES);
-    if (key.isEmpty() || sodium_init() < 0)
-        qFatal("no secret key in %s", qPrintable(secret_key_file));
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr,
-                         reinterpret_cast<const unsigned char *>(message.constData()),
-                         static_cast<unsigned long long>(message.size()),
-                         reinterpret_cast<const unsigned char *>(key.constData()));
-    return release_signature::encode_line(
-        QByteArray(reinterpret_cast<const char *>(signature), sizeof signature));
+    release_keys::SecretKey key;
+    QString error;
+    if (!key.load(secret_key_file, error))
+        qFatal("%s", qPrintable(error));
+    return key.sign(message);
 }
 
 void write_tree(const QString &root, const QMap<QString, QByteArray> &files)

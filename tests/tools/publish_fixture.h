@@ -44,8 +44,9 @@ struct KeyPair {
 };
 KeyPair make_key_pair(const QString &dir);
 
-// Signs `message` with a secret key file as wt-publish does, for tests that must sign a manifest
-// the publisher would never write (an altered digest, a missing field). The signature line.
+// Signs `message` with a secret key file through wt-publish's own signing code, for tests that must
+// sign a manifest the publisher would never write (an altered digest, a missing field). The
+// signature line.
 QByteArray sign_with(const QString &secret_key_file, const QByteArray &message);
 
 // Identity of the file now at `path` (device and inode): a rename into place gives a new one.

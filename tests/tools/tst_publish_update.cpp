@@ -68,7 +68,7 @@ void PublishUpdateTest::fresh_install_then_one_changed_file()
     QVERIFY(updater.update_files());
     QCOMPARE(errors.count(), 0);
     QCOMPARE(server.requests().mid(served_before),
-             QStringList({"GET /win32/manifest.json", "GET /win32/" + changed + ".bz2"}));
+             QStringList({content_get("manifest.json"), content_get(changed + ".bz2")}));
     QCOMPARE(files_below(game_dir.path()), files.keys());
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
         QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
@@ -120,10 +120,10 @@ void PublishUpdateTest::published_names_install_as_written()
     QCOMPARE(files_below(game_dir.path()), files.keys());
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
         QVERIFY2(game_dir.read(it.key()) == it.value(), qPrintable(it.key()));
-    QStringList expected{"GET /win32/manifest.json"};
+    QStringList expected{content_get("manifest.json")};
     // QMap orders its keys by UTF-16 code unit, as the launcher orders its fetches.
     for (const QString &key : files.keys())
-        expected << "GET /win32/" + key + ".bz2";
+        expected << content_get(key + ".bz2");
     QCOMPARE(server.requests(), expected);
 }
 

@@ -101,7 +101,8 @@ void RollbackTest::older_release_comes_back_only_as_a_new_release()
         QVERIFY(returning.pending_files().empty());
         QTRY_COMPARE_WITH_TIMEOUT(
             old_server.requests(),
-            QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+            QStringList({content_get("manifest.json"), content_get("manifest.json.sig")}),
+            LOG_WAIT_MS);
     }
 
     // when it publishes the older game folder into the live tree as a new release instead,
@@ -118,8 +119,8 @@ void RollbackTest::older_release_comes_back_only_as_a_new_release()
     // 1.5.0 dropped is still on the disk with 1.4.2's content, and the file 1.5.0 added stays.
     QTRY_COMPARE_WITH_TIMEOUT(
         server.requests().mid(served_before),
-        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig",
-                     "GET /win32/config/settings.ini.bz2"}),
+        QStringList({content_get("manifest.json"), content_get("manifest.json.sig"),
+                     content_get("config/settings.ini.bz2")}),
         LOG_WAIT_MS);
     QCOMPARE(files_below(game.path()), both_releases);
     for (auto it = old_files.constBegin(); it != old_files.constEnd(); ++it)

@@ -206,9 +206,9 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
     QCOMPARE(files_below(game->path()), release.keys());
     for (auto it = release.constBegin(); it != release.constEnd(); ++it)
         QVERIFY2(game->read(it.key()) == it.value(), qPrintable(it.key()));
-    QStringList expected{"GET /win32/manifest.json", "GET /win32/manifest.json.sig"};
+    QStringList expected{content_get("manifest.json"), content_get("manifest.json.sig")};
     for (const QString &key : release.keys())
-        expected << "GET /win32/" + key + ".bz2";
+        expected << content_get(key + ".bz2");
     QTRY_COMPARE_WITH_TIMEOUT(in_log_order(server->requests().mid(served_before)),
                               in_log_order(expected), LOG_WAIT_MS);
     // The server offers HTTP/2, and the launcher keeps to HTTP/1.1 however many archives are in
@@ -228,8 +228,8 @@ void SignedReleaseTest::signed_release_installs_and_is_fetched_with_its_signatur
     QCOMPARE(game->read(changed), release[changed]);
     QTRY_COMPARE_WITH_TIMEOUT(
         server->requests().mid(served_again),
-        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig",
-                     "GET /win32/" + changed + ".bz2"}),
+        QStringList({content_get("manifest.json"), content_get("manifest.json.sig"),
+                     content_get(changed + ".bz2")}),
         LOG_WAIT_MS);
 }
 
@@ -242,9 +242,9 @@ void SignedReleaseTest::launcher_without_a_key_never_asks_for_a_signature()
     updater.fetch_manifest(MANIFEST_FILE);
     QVERIFY(updater.update_files());
 
-    QStringList expected{"GET /win32/manifest.json"};
+    QStringList expected{content_get("manifest.json")};
     for (const QString &key : release.keys())
-        expected << "GET /win32/" + key + ".bz2";
+        expected << content_get(key + ".bz2");
     QTRY_COMPARE_WITH_TIMEOUT(in_log_order(server->requests().mid(served_before)),
                               in_log_order(expected), LOG_WAIT_MS);
     QCOMPARE(files_below(game->path()), release.keys());
@@ -359,7 +359,7 @@ void SignedReleaseTest::refused_release_installs_nothing()
     QCOMPARE(errors.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(
         server->requests().mid(served_before),
-        QStringList({"GET /win32/manifest.json", "GET /win32/manifest.json.sig"}), LOG_WAIT_MS);
+        QStringList({content_get("manifest.json"), content_get("manifest.json.sig")}), LOG_WAIT_MS);
     QCOMPARE(files_below(game->path()), installed_before);
     if (tamper == Tamper::ReplayedOlderRelease)
         QCOMPARE(game->read("config/settings.ini"), QByteArray("[sound]\nvolume=10\n"));
@@ -466,7 +466,7 @@ void SignedReleaseTest::wrong_clock_is_refused_and_a_wrong_time_recovered_from()
     ToolRun run = publish(source, content, checked);
     QVERIFY2(run.exit_code == 0, qPrintable(run.err));
     // The reference's log names the tool that asked for its clock.
-    QCOMPARE(server->requests().constLast(), QString("HEAD /win32/"));
+    QCOMPARE(server->requests().constLast(), "HEAD " + QString(CONTENT_ROOT));
     QCOMPARE(server->user_agents().constLast(), "wt-publish/" + LAUNCHER_VERSION);
     QCOMPARE(installed(player), QByteArray("[sound]\nvolume=1\n"));
 

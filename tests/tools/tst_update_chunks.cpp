@@ -93,7 +93,7 @@ public:
     {
         QStringList requests;
         for (const QString &line : server->requests().mid(from))
-            requests << QString(line).remove("GET /win32/");
+            requests << QString(line).remove(content_get(""));
         return requests;
     }
     int served() const { return server->requests().size(); }

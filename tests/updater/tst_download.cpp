@@ -4,15 +4,14 @@
 #include "core/archive_limits.h"
 #include "core/version.h"
 #include "failure_cause_text.h"
-#include "game_dir.h"
 #include "open_files.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
 #include "updater/download_error.h"
 #include "updater/download_status.h"
 #include "updater/updater.h"
+#include "updater_fixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -77,7 +76,7 @@ Download download(Updater &updater, const QString &name, qint64 listed_size = -1
 
 Q_DECLARE_METATYPE(Encoded)
 
-class DownloadTest : public QObject {
+class DownloadTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -104,9 +103,6 @@ private slots:
     void archives_are_asked_for_as_they_are();
 
 private:
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
-    std::unique_ptr<Updater> updater;
 };
 
 void DownloadTest::initTestCase()
@@ -116,18 +112,12 @@ void DownloadTest::initTestCase()
 
 void DownloadTest::init()
 {
-    server = std::make_unique<TestServer>();
-    QVERIFY(server->start());
-    game = std::make_unique<TemporaryGameDir>();
-    QVERIFY(QDir().mkpath(game->path()));
-    updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    set_up_fixture(WithUpdater::Yes, GameFolder::Made);
 }
 
 void DownloadTest::cleanup()
 {
-    updater.reset();
-    game.reset();
-    server.reset();
+    tear_down_fixture();
 }
 
 void DownloadTest::status_text_data()
@@ -186,7 +176,7 @@ void DownloadTest::archive_is_streamed_to_disk()
     route.behaviour = TestServer::Behaviour::Trickle;
     route.chunk_bytes = 200 * 1024;
     route.interval_ms = 150;
-    server->serve("/win32/data/b.dat.bz2", route);
+    server->serve(content_path("data/b.dat.bz2"), route);
     game->write("data/placeholder", "");
     QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
 
@@ -196,7 +186,7 @@ void DownloadTest::archive_is_streamed_to_disk()
     QVERIFY(!result.threw);
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].path, QByteArray("/win32/data/b.dat.bz2"));
+    QCOMPARE(requests[0].path, content_path("data/b.dat.bz2"));
     QCOMPARE(requests[0].headers.value("user-agent"),
              QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
     QVERIFY(game->read("data/b.dat.bz2") == archive);
@@ -232,16 +222,15 @@ void DownloadTest::names_reach_the_server_as_the_same_file_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("request_path");
 
-    QTest::newRow("hash sign") << "a#1.dat.bz2" << QByteArray("/win32/a%231.dat.bz2");
-    QTest::newRow("percent sign") << "b%41.dat.bz2" << QByteArray("/win32/b%2541.dat.bz2");
-    QTest::newRow("question mark") << "c?x=1.dat.bz2" << QByteArray("/win32/c%3Fx%3D1.dat.bz2");
-    QTest::newRow("blanks") << "two  words .dat.bz2"
-                            << QByteArray("/win32/two%20%20words%20.dat.bz2");
+    QTest::newRow("hash sign") << "a#1.dat.bz2" << content_path("a%231.dat.bz2");
+    QTest::newRow("percent sign") << "b%41.dat.bz2" << content_path("b%2541.dat.bz2");
+    QTest::newRow("question mark") << "c?x=1.dat.bz2" << content_path("c%3Fx%3D1.dat.bz2");
+    QTest::newRow("blanks") << "two  words .dat.bz2" << content_path("two%20%20words%20.dat.bz2");
     QTest::newRow("non-ascii in folder and file")
         << QString::fromUtf8("Kärtchen/Straße_ø.dat.bz2")
-        << QByteArray("/win32/K%C3%A4rtchen/Stra%C3%9Fe_%C3%B8.dat.bz2");
+        << content_path("K%C3%A4rtchen/Stra%C3%9Fe_%C3%B8.dat.bz2");
     QTest::newRow("separator kept, segments encoded")
-        << "data/#/%25.dat.bz2" << QByteArray("/win32/data/%23/%2525.dat.bz2");
+        << "data/#/%25.dat.bz2" << content_path("data/%23/%2525.dat.bz2");
 }
 
 void DownloadTest::names_reach_the_server_as_the_same_file()
@@ -252,7 +241,7 @@ void DownloadTest::names_reach_the_server_as_the_same_file()
     // text would lead...
     const QByteArray archive = bz2_fixtures::compress("the named file");
     server->serve(request_path, archive);
-    server->serve("/win32/bA.dat.bz2", "decoy");
+    server->serve(content_path("bA.dat.bz2"), "decoy");
     game->write(QFileInfo(name).path() + "/placeholder", "");
 
     const Download result = download(*updater, name);
@@ -261,7 +250,7 @@ void DownloadTest::names_reach_the_server_as_the_same_file()
     QVERIFY(!result.threw);
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(server->requests()[0].path, request_path);
-    QCOMPARE(QByteArray::fromPercentEncoding(request_path), ("/win32/" + name).toUtf8());
+    QCOMPARE(QByteArray::fromPercentEncoding(request_path), content_path(name.toUtf8()));
     QVERIFY(game->read(name) == archive);
 }
 
@@ -318,7 +307,7 @@ void DownloadTest::archive_that_cannot_be_created()
     QVERIFY(QFile::link(outside, game->file("lnk")));
     QVERIFY(QFile::link(outside + "/victim", game->file("l.dat.bz2")));
     QVERIFY(QFile::link(outside + "/later", game->file("d.dat.bz2")));
-    server->serve("/win32/data/b.dat.bz2", "bytes");
+    server->serve(content_path("data/b.dat.bz2"), "bytes");
 
     const Download result = download(*updater, name);
 
@@ -391,7 +380,7 @@ void DownloadTest::failed_reply_leaves_nothing()
     game->write("b.dat.bz2", bz2_fixtures::noise(40000, 3));
     if (server_state == Server::NobodyListening)
         server->close();
-    server->serve("/win32/b.dat.bz2", route);
+    server->serve(content_path("b.dat.bz2"), route);
     updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
     QElapsedTimer clock;
     clock.start();
@@ -418,7 +407,7 @@ void DownloadTest::slow_transfer_that_keeps_delivering_is_not_cut()
     route.body = bz2_fixtures::noise(transfer_timing::TRICKLE_CHUNKS * route.chunk_bytes);
     route.behaviour = TestServer::Behaviour::Trickle;
     route.interval_ms = transfer_timing::TRICKLE_INTERVAL_MS;
-    server->serve("/win32/b.dat.bz2", route);
+    server->serve(content_path("b.dat.bz2"), route);
     updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
 
     const Download result = download(*updater, "b.dat.bz2");
@@ -462,7 +451,7 @@ void DownloadTest::archive_is_bounded_by_the_listed_size()
 
     const qint64 bound = archive_limits::largest_archive_bytes(listed_size);
     QVERIFY(bound >= listed_size + listed_size / 100 + 600); // never below libbz2's own promise
-    server->serve("/win32/b.dat.bz2", archive);
+    server->serve(content_path("b.dat.bz2"), archive);
     qint64 most_reported = 0;
     connect(updater.get(), &Updater::download_progress, this,
             [&](qint64 bytes_read) { most_reported = std::max(most_reported, bytes_read); });
@@ -491,7 +480,7 @@ void DownloadTest::stall_shows_what_arrived()
     route.body = bz2_fixtures::noise(515 * 1024, 9);
     route.behaviour = TestServer::Behaviour::StallAfterHeaders;
     route.partial_bytes = 200 * 1024;
-    server->serve("/win32/b.dat.bz2", route);
+    server->serve(content_path("b.dat.bz2"), route);
     updater->set_transfer_timeout(2000);
     QSignalSpy progress(updater.get(), SIGNAL(download_progress(qint64, qint64, QString)));
 
@@ -556,8 +545,8 @@ void DownloadTest::archives_are_asked_for_as_they_are()
         route.content_encoding = "br";
         break;
     }
-    server->serve("/win32/maps/town.dat.bz2", route);
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("maps/town.dat.bz2"), route);
+    server->serve(content_path("manifest.json"),
                   manifest_text({listed_file("maps/town.dat", content, "maps", content.size())}));
     QVERIFY(updater->fetch_manifest(MANIFEST_FILE));
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));

@@ -6,13 +6,12 @@
 #include "core/constants.h"
 #include "downloads_in_flight.h"
 #include "failure_cause_text.h"
-#include "game_dir.h"
 #include "private_mounts.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "updater/download_error.h"
 #include "updater/updater.h"
+#include "updater_fixture.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -47,7 +46,7 @@ enum class Listed {
 Q_DECLARE_METATYPE(Served)
 Q_DECLARE_METATYPE(Listed)
 
-class FullDiskTest : public QObject {
+class FullDiskTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -65,9 +64,6 @@ private:
     // The manifest lists KEY with `content`'s digest, and `size` as its size (-1: none).
     void list(const QByteArray &content, qint64 size);
 
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
-    std::unique_ptr<Updater> updater;
     bool mounted = false;
 };
 
@@ -80,11 +76,7 @@ void FullDiskTest::init()
 {
     if (!private_mounts::available())
         QSKIP(private_mounts::why_not());
-    server = std::make_unique<TestServer>();
-    QVERIFY(server->start());
-    game = std::make_unique<TemporaryGameDir>();
-    updater = std::make_unique<Updater>(QUrl(server->base_url()));
-    updater->set_downloads_in_flight(downloads_in_flight_under_test());
+    set_up_fixture(WithUpdater::Yes, GameFolder::NotMade);
 }
 
 void FullDiskTest::cleanup()
@@ -93,8 +85,7 @@ void FullDiskTest::cleanup()
     if (mounted)
         private_mounts::unmount(game->path());
     mounted = false;
-    game.reset();
-    server.reset();
+    tear_down_fixture();
 }
 
 bool FullDiskTest::mount_game_folder(qint64 bytes)
@@ -107,7 +98,8 @@ bool FullDiskTest::mount_game_folder(qint64 bytes)
 
 void FullDiskTest::list(const QByteArray &content, qint64 size)
 {
-    server->serve("/win32/manifest.json", manifest_text({listed_file(KEY, content, "maps", size)}));
+    server->serve(content_path("manifest.json"),
+                  manifest_text({listed_file(KEY, content, "maps", size)}));
     updater->fetch_manifest(MANIFEST_FILE);
 }
 
@@ -160,7 +152,7 @@ void FullDiskTest::failed_write_removes_what_it_wrote()
         route.announce_length = false;
         route.flood_bytes = 4096 * MiB;
     }
-    server->serve("/win32/maps/town.dat.bz2", route);
+    server->serve(content_path("maps/town.dat.bz2"), route);
     qint64 size = -1;
     switch (listed) {
     case Listed::Nothing:
@@ -201,7 +193,7 @@ void FullDiskTest::failed_write_removes_what_it_wrote()
     QCOMPARE(files_below(game->path()), QStringList{KEY});
     QCOMPARE(game->read(KEY), OLD_CONTENT);
     QCOMPARE(private_mounts::free_bytes(game->path()), free_before);
-    QCOMPARE(server->request_count("/win32/maps/town.dat.bz2"), requested ? 1 : 0);
+    QCOMPARE(server->request_count(content_path("maps/town.dat.bz2")), requested ? 1 : 0);
     // ...and, whatever size was listed, the download never ate into the reserve on the way.
     if (requested)
         QVERIFY2(
@@ -215,7 +207,7 @@ void FullDiskTest::read_only_game_folder()
     // Given a game folder that has become read-only since the check...
     QVERIFY(mount_game_folder(8 * MiB));
     const QByteArray content = "the new town map";
-    server->serve("/win32/maps/town.dat.bz2", bz2_fixtures::compress(content));
+    server->serve(content_path("maps/town.dat.bz2"), bz2_fixtures::compress(content));
     list(content, content.size());
     QVERIFY(private_mounts::remount_read_only(game->path()));
     QSignalSpy errors(updater.get(), SIGNAL(download_error(int, QString)));

@@ -71,13 +71,13 @@ void LowDelayTest::download_connections_send_at_once()
     QVERIFY2(server.start(), qPrintable(server.failure()));
     TestServer::Route silence;
     silence.behaviour = TestServer::Behaviour::Stall;
-    server.serve("/win32/a.dat.bz2", silence);
+    server.serve(content_path("a.dat.bz2"), silence);
 
     // when Qt's network manager fetches an archive from it,
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(
         manager.get(QNetworkRequest(QUrl(server.base_url() + "a.dat.bz2"))));
-    QTRY_COMPARE_WITH_TIMEOUT(server.request_count("/win32/a.dat.bz2"), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.request_count(content_path("a.dat.bz2")), 1, 10000);
 
     // the connection that carried the request sends small writes without waiting.
     const QList<int> clients = client_sockets_to(server.serverPort());

@@ -3,14 +3,13 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "core/version.h"
-#include "game_dir.h"
 #include "process_memory.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
+#include "updater_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,7 +51,7 @@ QByteArray nested_manifest(int depth)
 
 Q_DECLARE_METATYPE(Body)
 
-class ManifestTest : public QObject {
+class ManifestTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -91,13 +90,9 @@ private:
     // Serves `data` as the manifest and has the updater fetch it.
     void load_manifest(const QByteArray &data)
     {
-        server->serve("/win32/manifest.json", data);
+        server->serve(content_path("manifest.json"), data);
         updater->fetch_manifest(MANIFEST_FILE);
     }
-
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
-    std::unique_ptr<Updater> updater;
 };
 
 void ManifestTest::initTestCase()
@@ -107,29 +102,24 @@ void ManifestTest::initTestCase()
 
 void ManifestTest::init()
 {
-    server = std::make_unique<TestServer>();
-    QVERIFY(server->start());
-    game = std::make_unique<TemporaryGameDir>();
-    updater = std::make_unique<Updater>(QUrl(server->base_url()));
+    set_up_fixture(WithUpdater::Yes, GameFolder::NotMade);
     QCOMPARE(updater->install_directory(), game->path());
 }
 
 void ManifestTest::cleanup()
 {
-    updater.reset();
-    game.reset();
-    server.reset();
+    tear_down_fixture();
 }
 
 void ManifestTest::request_goes_below_base_url_with_user_agent()
 {
-    server->serve("/win32/manifest.json", manifest_text({}));
+    server->serve(content_path("manifest.json"), manifest_text({}));
     updater->fetch_manifest(MANIFEST_FILE);
 
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QByteArray("GET"));
-    QCOMPARE(requests[0].path, QByteArray("/win32/manifest.json"));
+    QCOMPARE(requests[0].path, content_path("manifest.json"));
     QCOMPARE(requests[0].headers.value("user-agent"),
              QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
 }
@@ -161,7 +151,7 @@ void ManifestTest::versions_data()
 void ManifestTest::versions()
 {
     QFETCH(QByteArray, body);
-    server->serve("/win32/manifest.json", body);
+    server->serve(content_path("manifest.json"), body);
     updater->fetch_manifest(MANIFEST_FILE);
     QTEST(updater->game_version(), "game_version");
     QTEST(updater->launcher_version(), "launcher_version");
@@ -187,7 +177,7 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
     QFETCH(FetchFault, kind);
 
     // Given a queue and versions from a good manifest...
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_text({entry("a.dat", "0123"), entry("b.dat", "4567")}));
     updater->fetch_manifest(MANIFEST_FILE);
     QCOMPARE(queue_of(*updater), (std::vector<QString>{"a.dat", "b.dat"}));
@@ -222,7 +212,7 @@ void ManifestTest::failed_fetch_keeps_queue_and_clears_versions()
         break;
     }
     if (kind != FetchFault::NotFoundPage && kind != FetchFault::NobodyListening)
-        server->serve("/win32/manifest.json", route);
+        server->serve(content_path("manifest.json"), route);
 
     QElapsedTimer clock;
     clock.start();
@@ -245,7 +235,7 @@ void ManifestTest::slow_transfer_that_keeps_delivering_is_not_cut()
     route.behaviour = TestServer::Behaviour::Trickle;
     route.chunk_bytes = qMax(1, route.body.size() / transfer_timing::TRICKLE_CHUNKS);
     route.interval_ms = transfer_timing::TRICKLE_INTERVAL_MS;
-    server->serve("/win32/manifest.json", route);
+    server->serve(content_path("manifest.json"), route);
     updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
 
     updater->fetch_manifest(MANIFEST_FILE);
@@ -276,10 +266,10 @@ void ManifestTest::trickle_is_cut_at_the_deadline()
     trickle.body.prepend(manifest_text({entry("a.dat", "0123")}));
     if (signature_trickles) {
         updater->set_release_public_key(QByteArray(32, 'k').toBase64());
-        server->serve("/win32/manifest.json", manifest_text({entry("a.dat", "0123")}));
-        server->serve("/win32/manifest.json.sig", trickle);
+        server->serve(content_path("manifest.json"), manifest_text({entry("a.dat", "0123")}));
+        server->serve(content_path("manifest.json.sig"), trickle);
     } else {
-        server->serve("/win32/manifest.json", trickle);
+        server->serve(content_path("manifest.json"), trickle);
     }
     updater->set_manifest_timeout(5000);
     updater->set_manifest_deadline(2000);
@@ -293,7 +283,7 @@ void ManifestTest::trickle_is_cut_at_the_deadline()
     QVERIFY(!fetched);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(updater->game_version(), QString());
-    QCOMPARE(server->request_count("/win32/manifest.json.sig"), signature_trickles ? 1 : 0);
+    QCOMPARE(server->request_count(content_path("manifest.json.sig")), signature_trickles ? 1 : 0);
 }
 
 enum class SignatureFault { NotServed, Stall, CutMidBody };
@@ -316,14 +306,14 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
     updater->set_release_public_key(QByteArray(32, 'k').toBase64());
     updater->set_transfer_timeout(transfer_timing::SILENCE_MS);
     updater->set_manifest_timeout(transfer_timing::SILENCE_MS);
-    server->serve("/win32/manifest.json", manifest_text({entry("a.dat", "0123", ".")}));
+    server->serve(content_path("manifest.json"), manifest_text({entry("a.dat", "0123", ".")}));
     TestServer::Route signature;
     signature.body = QByteArray(64, 's').toBase64() + "\n";
     signature.behaviour = fault == SignatureFault::Stall ? TestServer::Behaviour::Stall
                                                          : TestServer::Behaviour::CutMidBody;
     signature.partial_bytes = signature.body.size() / 2;
     if (fault != SignatureFault::NotServed)
-        server->serve("/win32/manifest.json.sig", signature);
+        server->serve(content_path("manifest.json.sig"), signature);
 
     // when it fetches the manifest,
     updater->fetch_manifest(MANIFEST_FILE);
@@ -331,8 +321,8 @@ void ManifestTest::pinned_key_fetches_the_signature_like_the_manifest()
     // the signature is asked for right after it, the same way (same headers, same time-out),
     const auto requests = server->requests();
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].path, QByteArray("/win32/manifest.json"));
-    QCOMPARE(requests[1].path, QByteArray("/win32/manifest.json.sig"));
+    QCOMPARE(requests[0].path, content_path("manifest.json"));
+    QCOMPARE(requests[1].path, content_path("manifest.json.sig"));
     QCOMPARE(requests[1].method, requests[0].method);
     QCOMPARE(requests[1].headers, requests[0].headers);
     QCOMPARE(requests[1].headers.value("user-agent"),
@@ -390,7 +380,7 @@ void ManifestTest::body_is_read_up_to_a_bound()
         route.body = nested_manifest(1024);
         break;
     }
-    server->serve("/win32/manifest.json", route);
+    server->serve(content_path("manifest.json"), route);
     route.body.clear();
     const qint64 resident_before = process_memory::resident_bytes();
     qint64 resident_peak = resident_before;
@@ -441,7 +431,7 @@ void ManifestTest::files_member()
 
 void ManifestTest::queue_follows_code_unit_order()
 {
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_text({entry("b.dat", "1"), entry("a.dat", "2"), entry("Z.dat", "3"),
                                  entry("data/B.dat", "4", "data")}));
     updater->fetch_manifest(MANIFEST_FILE);
@@ -479,8 +469,7 @@ void ManifestTest::many_files_queue_in_key_order_with_their_listed_content()
             break;
         }
         if (local != Current)
-            server->serve(QByteArray("/win32/") + key.toUtf8() + ".bz2",
-                          bz2_fixtures::compress(content));
+            server->serve(content_path(key.toUtf8() + ".bz2"), bz2_fixtures::compress(content));
     }
     std::sort(changed_or_missing.begin(), changed_or_missing.end());
 
@@ -604,7 +593,7 @@ void ManifestTest::key_whose_archive_is_another_key_fails_once()
     const QByteArray content = "content";
     const QString digest = bz2_fixtures::md5_hex(content);
     for (const char *name : {"0.dat", "a", "a.bz2", "B", "b.BZ2"})
-        server->serve(QByteArray("/win32/") + name + ".bz2", bz2_fixtures::compress(content));
+        server->serve(content_path(QByteArray(name) + ".bz2"), bz2_fixtures::compress(content));
     game->write("a.bz2", "the game file a.bz2");
     load_manifest(
         manifest_text({entry("0.dat", digest), entry("a", digest), entry("a.bz2", digest),
@@ -622,7 +611,7 @@ void ManifestTest::key_whose_archive_is_another_key_fails_once()
     QCOMPARE(game->read("0.dat"), content);
     QVERIFY(!game->exists("B"));
     QCOMPARE(game->read("a.bz2"), QByteArray("the game file a.bz2"));
-    QCOMPARE(server->request_count("/win32/B.bz2"), 0);
+    QCOMPARE(server->request_count(content_path("B.bz2")), 0);
 }
 
 void ManifestTest::folders_a_release_makes_are_bounded_over_every_check()
@@ -640,7 +629,7 @@ void ManifestTest::folders_a_release_makes_are_bounded_over_every_check()
         files.append(entry(key, digest, QStringLiteral("d%1/e/f").arg(i)));
     }
     files.append(entry("z/y/x/last.dat", digest, "z/y/x"));
-    server->serve("/win32/z/y/x/last.dat.bz2", bz2_fixtures::compress(content));
+    server->serve(content_path("z/y/x/last.dat.bz2"), bz2_fixtures::compress(content));
     const auto folders_made = [&] {
         int folders = 0;
         QDirIterator it(game->path(), QDir::Dirs | QDir::NoDotAndDotDot,

@@ -6,13 +6,12 @@
 #include "bz2_fixtures.h"
 #include "core/constants.h"
 #include "downloads_in_flight.h"
-#include "game_dir.h"
 #include "open_files.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
+#include "updater_fixture.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -64,7 +63,7 @@ public:
 
 Q_DECLARE_METATYPE(QuitWhile)
 
-class QuitDuringUpdateTest : public QObject {
+class QuitDuringUpdateTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -81,9 +80,6 @@ private:
         return QUrl(server->base_url() + key + ".bz2").path(QUrl::FullyEncoded).toLatin1();
     }
     QByteArray manifest_of(const QMap<QString, QByteArray> &files) const;
-
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
 };
 
 void QuitDuringUpdateTest::initTestCase()
@@ -93,16 +89,12 @@ void QuitDuringUpdateTest::initTestCase()
 
 void QuitDuringUpdateTest::init()
 {
-    server = std::make_unique<TestServer>();
-    QVERIFY(server->start());
-    game = std::make_unique<TemporaryGameDir>();
-    QVERIFY(QDir().mkpath(game->path()));
+    set_up_fixture(WithUpdater::No, GameFolder::Made);
 }
 
 void QuitDuringUpdateTest::cleanup()
 {
-    game.reset();
-    server.reset();
+    tear_down_fixture();
 }
 
 QByteArray QuitDuringUpdateTest::manifest_of(const QMap<QString, QByteArray> &files) const
@@ -137,7 +129,7 @@ void QuitDuringUpdateTest::quitting_stops_at_once_and_damages_nothing()
         {"z.dat", nothing_due ? installed_z : QByteArray("the new z.dat")}};
     const QByteArray manifest = manifest_of(release);
     const QByteArray archive_a = bz2_fixtures::compress(release["a.dat"]);
-    server->serve("/win32/manifest.json", manifest);
+    server->serve(content_path("manifest.json"), manifest);
     server->serve(archive_path("z.dat"), bz2_fixtures::compress(release["z.dat"]));
 
     TestServer::Route route;
@@ -176,9 +168,9 @@ void QuitDuringUpdateTest::quitting_stops_at_once_and_damages_nothing()
     case QuitWhile::FetchingManifestNothingDue: {
         TestServer::Route stalled;
         stalled.behaviour = TestServer::Behaviour::Stall;
-        server->serve("/win32/manifest.json", stalled);
+        server->serve(content_path("manifest.json"), stalled);
         quit = std::make_unique<QuitWhen>(
-            [&] { return server->request_count("/win32/manifest.json") > 0; });
+            [&] { return server->request_count(content_path("manifest.json")) > 0; });
         break;
     }
     case QuitWhile::DownloadStalled:
@@ -223,7 +215,7 @@ void QuitDuringUpdateTest::quitting_stops_at_once_and_damages_nothing()
     QCOMPARE(server->request_count(archive_path("a.dat")), fetched_manifest ? 0 : 1);
 
     // The next session's Play fetches what is still due and finishes the update.
-    server->serve("/win32/manifest.json", manifest);
+    server->serve(content_path("manifest.json"), manifest);
     server->serve(archive_path("a.dat"), archive_a);
     Updater next_session{QUrl(server->base_url())};
     next_session.set_downloads_in_flight(downloads_in_flight_under_test());

@@ -8,14 +8,13 @@
 #include "core/game_paths.h"
 #include "downloads_in_flight.h"
 #include "failure_cause_text.h"
-#include "game_dir.h"
 #include "lock_holder.h"
 #include "private_mounts.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
 #include "updater/updater.h"
+#include "updater_fixture.h"
 
 #include <QLockFile>
 #include <QSignalSpy>
@@ -45,7 +44,7 @@ enum class Holder {
 
 Q_DECLARE_METATYPE(Holder)
 
-class UpdateLockTest : public QObject {
+class UpdateLockTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -66,10 +65,6 @@ private:
     QString lock_path() const { return game->file(UpdateLock::FILE_NAME); }
     // Serves a new a.dat, describes it in the manifest and has the updater queue it.
     void queue_new_file(const QByteArray &content);
-
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
-    std::unique_ptr<Updater> updater;
 };
 
 void UpdateLockTest::initTestCase()
@@ -79,25 +74,18 @@ void UpdateLockTest::initTestCase()
 
 void UpdateLockTest::init()
 {
-    server = std::make_unique<TestServer>();
-    QVERIFY(server->start());
-    game = std::make_unique<TemporaryGameDir>();
-    QVERIFY(QDir().mkpath(game->path()));
-    updater = std::make_unique<Updater>(QUrl(server->base_url()));
-    updater->set_downloads_in_flight(downloads_in_flight_under_test());
+    set_up_fixture(WithUpdater::Yes, GameFolder::Made);
 }
 
 void UpdateLockTest::cleanup()
 {
-    updater.reset();
-    game.reset();
-    server.reset();
+    tear_down_fixture();
 }
 
 void UpdateLockTest::queue_new_file(const QByteArray &content)
 {
-    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(content));
-    server->serve("/win32/manifest.json", release_manifest({{"a.dat", content}}));
+    server->serve(content_path("a.dat.bz2"), bz2_fixtures::compress(content));
+    server->serve(content_path("manifest.json"), release_manifest({{"a.dat", content}}));
     updater->fetch_manifest(MANIFEST_FILE);
     QCOMPARE(updater->pending_files().size(), size_t(1));
 }
@@ -238,8 +226,8 @@ void UpdateLockTest::lock_is_held_while_writing_and_released_after()
         second_path.isEmpty() ? QStringLiteral("b.dat") : second_path + QStringLiteral("/b.dat");
     if (first_install) {
         QVERIFY(QDir(QFileInfo(game->path()).path()).removeRecursively());
-        server->serve("/win32/" + second_key.toUtf8() + ".bz2", bz2_fixtures::compress("second"));
-        server->serve("/win32/manifest.json",
+        server->serve(content_path(second_key.toUtf8() + ".bz2"), bz2_fixtures::compress("second"));
+        server->serve(content_path("manifest.json"),
                       manifest_text({listed_file(slow_key, content),
                                      listed_file(second_key, "second", second_path)}));
         updater->fetch_manifest(MANIFEST_FILE);
@@ -253,7 +241,7 @@ void UpdateLockTest::lock_is_held_while_writing_and_released_after()
     route.behaviour = TestServer::Behaviour::Trickle;
     route.chunk_bytes = 16 * 1024;
     route.interval_ms = 20;
-    server->serve("/win32/" + slow_key.toUtf8() + ".bz2", route);
+    server->serve(content_path(slow_key.toUtf8() + ".bz2"), route);
 
     // ...another launcher that tries to start its own meanwhile is turned away...
     int turned_away = 0;
@@ -317,8 +305,8 @@ void UpdateLockTest::launcher_names_in_a_release_are_skipped()
     for (const char *name : {"wt-launcher-update.lock", "wt-launcher-update.lock/x.dat",
                              "WT-LAUNCHER-UPDATE.LOCK", "a.dat.wt-partial", "b.wt-partial"})
         files.append(listed_file(name, content, "wt-launcher-update.lock"));
-    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(content));
-    server->serve("/win32/manifest.json", manifest_text(files));
+    server->serve(content_path("a.dat.bz2"), bz2_fixtures::compress(content));
+    server->serve(content_path("manifest.json"), manifest_text(files));
 
     // ...only the real file is checked and fetched; nothing is made in the lock's place...
     updater->fetch_manifest(MANIFEST_FILE);

@@ -7,15 +7,14 @@
 #include "core/version.h"
 #include "downloads_in_flight.h"
 #include "failure_cause_text.h"
-#include "game_dir.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "transfer_timing.h"
 #include "updater/download_error.h"
 #include "updater/extraction.h"
 #include "updater/updater.h"
 #include "updater_checks.h"
+#include "updater_fixture.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -71,7 +70,7 @@ int extract_in_child(const char *game_dir, const char *target)
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(EarlyFault)
 
-class UpdateLoopTest : public QObject {
+class UpdateLoopTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -100,9 +99,6 @@ private:
     QByteArray archive_path_on_server(const QString &key) const;
     void fetch_manifest();
 
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
-    std::unique_ptr<Updater> updater;
     QVector<ManifestEntry> files; // of one key listed twice, the last entry counts
 };
 
@@ -113,20 +109,13 @@ void UpdateLoopTest::initTestCase()
 
 void UpdateLoopTest::init()
 {
-    server = std::make_unique<TestServer>();
-    QVERIFY(server->start());
-    game = std::make_unique<TemporaryGameDir>();
-    QVERIFY(QDir().mkpath(game->path()));
-    updater = std::make_unique<Updater>(QUrl(server->base_url()));
-    updater->set_downloads_in_flight(downloads_in_flight_under_test());
+    set_up_fixture(WithUpdater::Yes, GameFolder::Made);
     files = {};
 }
 
 void UpdateLoopTest::cleanup()
 {
-    updater.reset();
-    game.reset();
-    server.reset();
+    tear_down_fixture();
 }
 
 QByteArray UpdateLoopTest::archive_path_on_server(const QString &key) const
@@ -150,7 +139,7 @@ void UpdateLoopTest::describe(const QString &key, const QByteArray &content)
 
 void UpdateLoopTest::fetch_manifest()
 {
-    server->serve("/win32/manifest.json", manifest_text(files));
+    server->serve(content_path("manifest.json"), manifest_text(files));
     updater->fetch_manifest(MANIFEST_FILE);
 }
 
@@ -233,8 +222,8 @@ void UpdateLoopTest::queue_of_real_files_is_brought_up_to_date()
         paths << request.path;
     if (overlap)
         paths.sort();
-    QCOMPARE(paths, QStringList({"/win32/Z.dat.bz2", "/win32/data/maps/town.dat.bz2",
-                                 "/win32/wobbleton.exe.bz2"}));
+    QCOMPARE(paths, QStringList({content_path("Z.dat.bz2"), content_path("data/maps/town.dat.bz2"),
+                                 content_path("wobbleton.exe.bz2")}));
     for (const auto &request : requests)
         QCOMPARE(request.headers.value("user-agent"),
                  QByteArray("WT-Launcher/" WT_LAUNCHER_VERSION));
@@ -421,7 +410,7 @@ void UpdateLoopTest::first_failure_stops_the_run_and_a_second_run_resumes()
     if (has_old_copy) {
         Updater next_session(QUrl(server->base_url()));
         next_session.set_downloads_in_flight(downloads_in_flight_under_test());
-        server->serve("/win32/manifest.json", "<html>internal server error</html>", 500);
+        server->serve(content_path("manifest.json"), "<html>internal server error</html>", 500);
         next_session.fetch_manifest(MANIFEST_FILE);
         QVERIFY(next_session.pending_files().empty());
         QVERIFY(next_session.update_files());

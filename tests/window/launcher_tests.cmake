@@ -1,7 +1,7 @@
 # The launcher window against the loopback content server, each test on a free port of its own.
 wt_add_qtest(tst_launcher_window
     SOURCES tst_launcher_window.cpp
-    LIBS wt_launcher_window wt_resources)
+    LIBS wt_launcher_window wt_resources wt_updater_fixture wt_message_box_watcher)
 # The window's fonts and status line on a screen of 144 DPI, where fonts are drawn at 2/3 of
 # their point size to stay as large beside the artwork as at 96 DPI.
 wt_add_qtest_run(tst_launcher_window_144dpi tst_launcher_window
@@ -18,15 +18,15 @@ endforeach()
 # Plays that end before the game: Close in the middle of an update, another launcher updating.
 wt_add_qtest(tst_play_cut_short
     SOURCES tst_play_cut_short.cpp
-    LIBS wt_launcher_window wt_resources)
+    LIBS wt_launcher_window wt_resources wt_updater_fixture wt_message_box_watcher)
 
 # The advice under a failed Play, one cause after another, on the real window; the read-only
 # case mounts a disk in a private mount namespace.
 wt_add_qtest(tst_update_advice
     SOURCES tst_update_advice.cpp
-    LIBS wt_launcher_window wt_resources)
+    LIBS wt_launcher_window wt_resources wt_updater_fixture wt_message_box_watcher)
 
 # Play behind a real squid on loopback, named by the environment as on a player's system.
 wt_add_qtest(tst_play_through_proxy
     SOURCES tst_play_through_proxy.cpp
-    LIBS wt_launcher_window wt_resources)
+    LIBS wt_launcher_window wt_resources wt_updater_fixture wt_message_box_watcher)

@@ -3,6 +3,8 @@
 #include "core/constants.h"
 #include "window/launcher_update_prompt.h"
 
+#include "message_box_watcher.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,32 +39,27 @@ void LauncherUpdatePromptTest::answers()
     // The player reads the box, then answers; polled, since the box runs its own loop.
     QString text, details;
     int buttons = 0;
-    QTimer player;
-    connect(&player, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        player.stop();
-        text = box->text();
-        details = box->informativeText();
-        buttons = box->buttons().size();
+    MessageBoxWatcher player([&](QMessageBox &box) {
+        text = box.text();
+        details = box.informativeText();
+        buttons = box.buttons().size();
         switch (answer) {
         case Answer::Ok:
-            box->buttons().first()->click();
+            box.buttons().first()->click();
             break;
         case Answer::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
+            QTest::keyClick(&box, Qt::Key_Escape);
             break;
         case Answer::TitleBarClose:
-            box->close();
+            box.close();
             break;
         }
     });
-    player.start(20);
 
     const QString newer = LAUNCHER_VERSION + ".1";
     const bool opened = ask_to_download_new_launcher("OK", newer);
 
+    QCOMPARE(player.answered, 1);
     QCOMPARE(opened, download_page);
     QCOMPARE(text, LAUNCHER_OUT_OF_DATE_TEXT);
     QCOMPARE(buttons, 1);

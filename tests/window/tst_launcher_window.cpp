@@ -5,14 +5,14 @@
 #include "core/constants.h"
 #include "core/version.h"
 #include "file_size_limit.h"
-#include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
+#include "message_box_watcher.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
 #include "updater/updater.h"
+#include "updater_fixture.h"
 #include "window/launcher_window.h"
 #include "window/status_line.h"
 
@@ -156,28 +156,6 @@ void expect_drawn_whole(QWidget &window, QLabel &label)
              qPrintable("cut at a side: " + seen));
 }
 
-// Closes the update's error box as soon as it shows and lets `inspect` look at the window
-// first. Polled from a timer: waiting inside a callback would stall the update's event loops.
-class ErrorBoxWatcher {
-public:
-    explicit ErrorBoxWatcher(std::function<void(QMessageBox &)> inspect)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, inspect] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                timer.stop();
-                ++boxes;
-                inspect(*box);
-                box->accept();
-            }
-        });
-        timer.start(50);
-    }
-    int boxes = 0;
-
-private:
-    QTimer timer;
-};
-
 // Every character of `label`'s text is drawn with a glyph of some font: the launcher's own
 // font has Latin letters only, and the system's fonts stand in for the rest. A missing glyph is
 // glyph 0, drawn as a box.
@@ -239,7 +217,7 @@ QString reported_line(Report kind, const QString &text)
 enum class StartServer { Answers, Down, Silent, Missing };
 Q_DECLARE_METATYPE(StartServer)
 
-class LauncherWindowTest : public QObject {
+class LauncherWindowTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -291,9 +269,7 @@ private:
     // What the server does for the window's check at start-up.
     void serve_start(StartServer start_server);
 
-    std::unique_ptr<TestServer> server;
     QString base_url; // still the server's once a test has stopped it: nothing answers there
-    std::unique_ptr<TemporaryGameDir> game;
     QList<QUrl> opened_urls;
 };
 
@@ -306,17 +282,14 @@ void LauncherWindowTest::initTestCase()
 
 void LauncherWindowTest::init()
 {
-    game = std::make_unique<TemporaryGameDir>();
-    server = std::make_unique<TestServer>();
-    QVERIFY2(server->start(), qPrintable(server->failure()));
+    set_up_fixture(WithUpdater::No, GameFolder::NotMade);
     base_url = server->base_url();
     opened_urls.clear();
 }
 
 void LauncherWindowTest::cleanup()
 {
-    server.reset();
-    game.reset();
+    tear_down_fixture();
 }
 
 std::unique_ptr<LauncherWindow> LauncherWindowTest::make_window(int downloads_in_flight)
@@ -355,14 +328,14 @@ void LauncherWindowTest::version_labels()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    server->serve("/win32/manifest.json", body, status);
+    server->serve(content_path("manifest.json"), body, status);
 
     auto window = make_window();
 
     const Widgets ui(*window);
     QTEST(ui.label_launcher_version->text(), "launcher_text");
     QTEST(ui.label_game_version->text(), "game_text");
-    QCOMPARE(server->request_count("/win32/manifest.json"), 1);
+    QCOMPARE(server->request_count(content_path("manifest.json")), 1);
 }
 
 void LauncherWindowTest::version_text_is_drawn_whole_data()
@@ -394,7 +367,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
     QFETCH(QString, game_version);
     QFETCH(bool, shortened);
     QFETCH(bool, smaller);
-    server->serve("/win32/manifest.json", manifest_text({}, game_version));
+    server->serve(content_path("manifest.json"), manifest_text({}, game_version));
     auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -441,7 +414,7 @@ void LauncherWindowTest::version_text_is_drawn_whole()
 
 void LauncherWindowTest::starts_idle_with_the_window_fonts()
 {
-    server->serve("/win32/manifest.json", manifest_text({}));
+    server->serve(content_path("manifest.json"), manifest_text({}));
     auto window = make_window();
     const Widgets ui(*window);
 
@@ -554,7 +527,7 @@ void LauncherWindowTest::status_line_fits_its_box()
     const QString reported = reported_line(kind, text);
     // Given the window as Play leaves it while the updater reports (built, it is checking; no
     // event loop has run its own check yet)...
-    server->serve("/win32/manifest.json", manifest_text({}));
+    server->serve(content_path("manifest.json"), manifest_text({}));
     LauncherWindow window(loopback_settings(base_url));
     window.show();
     const Widgets ui(window);
@@ -625,7 +598,7 @@ void LauncherWindowTest::status_line_starts_each_text_at_full_size()
     slow.behaviour = TestServer::Behaviour::Trickle;
     slow.chunk_bytes = slow.body.size() / 2 + 1;
     slow.interval_ms = 300;
-    server->serve("/win32/manifest.json", slow);
+    server->serve(content_path("manifest.json"), slow);
     LauncherWindow window(loopback_settings(base_url));
     window.show();
     const Widgets ui(window);
@@ -667,7 +640,7 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
     // Given a game directory that already matches the manifest, with a game lacking its
     // execute bit (archives carry no permissions)...
     game->write("wobbleton.exe", GAME_SCRIPT);
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, ".")}));
     auto window = make_window();
     window->show();
@@ -678,7 +651,7 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
 
     QCOMPARE(game->read("ran.txt"), (game->path() + "\n0\n").toUtf8());
     QCOMPARE(server->requests().size(), 1);
-    QCOMPARE(server->requests()[0].path, QByteArray("/win32/manifest.json"));
+    QCOMPARE(server->requests()[0].path, content_path("manifest.json"));
     // ...and the window is back, idle.
     const Widgets ui(*window);
     QVERIFY(window->isVisible());
@@ -690,11 +663,11 @@ void LauncherWindowTest::play_with_nothing_to_update_starts_the_game()
 void LauncherWindowTest::play_installs_then_starts_the_game()
 {
     const QByteArray data = bz2_fixtures::noise(300000);
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, "."),
                                  listed_file("data/town.dat", data, "data")}));
-    server->serve("/win32/wobbleton.exe.bz2", bz2_fixtures::compress(GAME_SCRIPT));
-    server->serve("/win32/data/town.dat.bz2", bz2_fixtures::compress(data));
+    server->serve(content_path("wobbleton.exe.bz2"), bz2_fixtures::compress(GAME_SCRIPT));
+    server->serve(content_path("data/town.dat.bz2"), bz2_fixtures::compress(data));
     auto window = make_window();
     window->show();
 
@@ -725,14 +698,14 @@ void LauncherWindowTest::play_fetches_as_many_archives_at_once_as_deployed()
     // Given a launcher deployed with a number of downloads in flight, and six files to fetch
     // from a server that keeps its connections open...
     QVector<ManifestEntry> listed{listed_file("wobbleton.exe", GAME_SCRIPT, ".")};
-    server->serve("/win32/wobbleton.exe.bz2", bz2_fixtures::compress(GAME_SCRIPT));
+    server->serve(content_path("wobbleton.exe.bz2"), bz2_fixtures::compress(GAME_SCRIPT));
     for (int i = 1; i < 6; ++i) {
         const QByteArray content = "file " + QByteArray::number(i);
         listed.append(listed_file(QString("data/%1.dat").arg(i), content, "data"));
-        server->serve("/win32/data/" + QByteArray::number(i) + ".dat.bz2",
+        server->serve(content_path("data/" + QByteArray::number(i) + ".dat.bz2"),
                       bz2_fixtures::compress(content));
     }
-    server->serve("/win32/manifest.json", manifest_text(listed));
+    server->serve(content_path("manifest.json"), manifest_text(listed));
     server->set_keep_alive(true);
     auto window = make_window(in_flight);
     window->show();
@@ -750,10 +723,10 @@ void LauncherWindowTest::play_fetches_as_many_archives_at_once_as_deployed()
 
 void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
 {
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_text({listed_file("a.dat", "a", "."), listed_file("b.dat", "b", ".")}));
-    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("a"));
-    server->serve("/win32/b.dat.bz2", bz2_fixtures::not_bzip2());
+    server->serve(content_path("a.dat.bz2"), bz2_fixtures::compress("a"));
+    server->serve(content_path("b.dat.bz2"), bz2_fixtures::not_bzip2());
     auto window = make_window();
     window->show();
     const Widgets ui(*window);
@@ -778,7 +751,7 @@ void LauncherWindowTest::failed_update_shows_the_error_and_allows_a_retry()
     QVERIFY(!ui.label_status->isVisible());
 
     // Once the archive is fixed, the next press finishes the update and starts the game.
-    server->serve("/win32/b.dat.bz2", bz2_fixtures::compress("b"));
+    server->serve(content_path("b.dat.bz2"), bz2_fixtures::compress("b"));
     game->write("wobbleton.exe", GAME_SCRIPT);
     ui.push_button_play->click();
     QCOMPARE(game->read("b.dat"), QByteArray("b"));
@@ -829,8 +802,8 @@ void LauncherWindowTest::failed_update_explains_what_to_do()
     QFETCH(bool, disk_full);
     // Given a file whose archive is broken on the server, or cannot be written at home...
     const QString folder = QFileInfo(key).path();
-    server->serve("/win32/manifest.json", manifest_text({listed_file(key, "x", folder)}));
-    server->serve(QUrl("/win32/" + key + ".bz2").toEncoded(),
+    server->serve(content_path("manifest.json"), manifest_text({listed_file(key, "x", folder)}));
+    server->serve(content_path(QUrl(key + ".bz2").toEncoded()),
                   disk_full ? bz2_fixtures::noise(256 * 1024) : bz2_fixtures::not_bzip2());
     std::unique_ptr<FileSizeLimit> full_disk;
     if (disk_full) {
@@ -845,7 +818,7 @@ void LauncherWindowTest::failed_update_explains_what_to_do()
     const Widgets ui(*window);
 
     // ...when Play fails, the player sees, while the box is up:
-    ErrorBoxWatcher watcher([&](QMessageBox &box) {
+    MessageBoxWatcher watcher([&](QMessageBox &box) {
         // the whole error and one sentence on what to do, under the launcher's title and icon;
         QCOMPARE(box.text(), error);
         QVERIFY2(box.informativeText().contains(advice), qPrintable(box.informativeText()));
@@ -876,7 +849,7 @@ void LauncherWindowTest::failed_update_explains_what_to_do()
     });
     ui.push_button_play->click();
 
-    QCOMPARE(watcher.boxes, 1);
+    QCOMPARE(watcher.answered, 1);
     QVERIFY(ui.push_button_play->isVisible() && ui.push_button_play->isEnabled());
 }
 
@@ -884,16 +857,17 @@ void LauncherWindowTest::progress_names_each_file_as_its_download_starts()
 {
     // Given two files, the second sent slowly and without a length, as some proxies do...
     const QByteArray first = "first", second = bz2_fixtures::noise(200000, 7);
-    server->serve("/win32/manifest.json", manifest_text({listed_file("a.dat", first, "."),
-                                                         listed_file("b.dat", second, ".")}));
-    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress(first));
+    server->serve(
+        content_path("manifest.json"),
+        manifest_text({listed_file("a.dat", first, "."), listed_file("b.dat", second, ".")}));
+    server->serve(content_path("a.dat.bz2"), bz2_fixtures::compress(first));
     TestServer::Route slow;
     slow.body = bz2_fixtures::compress(second);
     slow.announce_length = false;
     slow.behaviour = TestServer::Behaviour::Trickle;
     slow.chunk_bytes = 64 * 1024;
     slow.interval_ms = 150;
-    server->serve("/win32/b.dat.bz2", slow);
+    server->serve(content_path("b.dat.bz2"), slow);
     game->write("wobbleton.exe", GAME_SCRIPT);
     auto window = make_window();
     window->show();
@@ -985,7 +959,7 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
         break;
     }
     if (server_up)
-        server->serve("/win32/manifest.json", manifest_text({}));
+        server->serve(content_path("manifest.json"), manifest_text({}));
     else
         server.reset();
     auto window = make_window();
@@ -994,7 +968,7 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
 
     // ...Play says so in a box, in the launcher's style with one sentence on what to do...
     QStringList texts;
-    ErrorBoxWatcher watcher([&](QMessageBox &box) {
+    MessageBoxWatcher watcher([&](QMessageBox &box) {
         texts << box.text();
         QCOMPARE(box.windowTitle(), QString("Wobbleton Launcher"));
         QCOMPARE(box.icon(), QMessageBox::Warning);
@@ -1012,7 +986,7 @@ void LauncherWindowTest::play_that_cannot_start_the_game_says_why()
     });
     ui.push_button_play->click();
 
-    QCOMPARE(watcher.boxes, 1);
+    QCOMPARE(watcher.answered, 1);
     QVERIFY2(texts.value(0).startsWith(text), qPrintable(texts.value(0)));
     // A reason follows the colon: the system's own words when it refused the program.
     QVERIFY2(!texts.value(0).endsWith(": "), qPrintable(texts.value(0)));
@@ -1113,16 +1087,16 @@ void LauncherWindowTest::serve_start(StartServer start_server)
     silent.behaviour = TestServer::Behaviour::Stall;
     switch (start_server) {
     case StartServer::Answers:
-        server->serve("/win32/manifest.json", manifest_text({}));
+        server->serve(content_path("manifest.json"), manifest_text({}));
         break;
     case StartServer::Down:
         server.reset();
         break;
     case StartServer::Silent:
-        server->serve("/win32/manifest.json", silent);
+        server->serve(content_path("manifest.json"), silent);
         break;
     case StartServer::Missing:
-        server->serve("/win32/manifest.json", "<html>404</html>", 404);
+        server->serve(content_path("manifest.json"), "<html>404</html>", 404);
         break;
     }
 }
@@ -1149,11 +1123,11 @@ void LauncherWindowTest::play_after_no_server_starts_the_installed_game_at_once(
     const Widgets ui(*window);
     QVERIFY(Widgets::find<QLabel>(*window, "label_notice")->isVisible());
     if (back_at_play)
-        server->serve("/win32/manifest.json",
+        server->serve(content_path("manifest.json"),
                       manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, "."),
                                      listed_file("news.dat", "fresh news", ".")}));
     if (server)
-        server->serve("/win32/news.dat.bz2", bz2_fixtures::compress("fresh news"));
+        server->serve(content_path("news.dat.bz2"), bz2_fixtures::compress("fresh news"));
 
     // ...Play looks once more, briefly, and starts the installed game without waiting out the
     // time-out again; a server that came back meanwhile is still used.
@@ -1301,7 +1275,7 @@ void LauncherWindowTest::keyboard_starts_on_play_and_follows_the_picture()
 {
     QFETCH(Qt::Key, key);
     game->write("wobbleton.exe", GAME_SCRIPT);
-    server->serve("/win32/manifest.json", manifest_text({}));
+    server->serve(content_path("manifest.json"), manifest_text({}));
     auto window = make_window();
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -1373,7 +1347,7 @@ void LauncherWindowTest::news_and_progress_tell_screen_readers_what_they_show()
 
 void LauncherWindowTest::version_text_keeps_clear_of_the_plaque_rim()
 {
-    server->serve("/win32/manifest.json", manifest_text({}, "1.0.0"));
+    server->serve(content_path("manifest.json"), manifest_text({}, "1.0.0"));
     auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

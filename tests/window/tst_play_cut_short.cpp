@@ -4,13 +4,13 @@
 
 #include "bz2_fixtures.h"
 #include "core/constants.h"
-#include "game_dir.h"
 #include "lock_holder.h"
 #include "loopback_settings.h"
+#include "message_box_watcher.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
 #include "updater/update_lock.h"
+#include "updater_fixture.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
@@ -39,43 +39,11 @@ QPushButton *button(LauncherWindow &window, const char *name)
     return window.findChild<QPushButton *>(QString::fromLatin1(name));
 }
 
-// Every message box that appears, even one that a quitting application closes at once.
-class MessageBoxWatch : public QObject {
-public:
-    MessageBoxWatch() { qApp->installEventFilter(this); }
-    ~MessageBoxWatch() override { qApp->removeEventFilter(this); }
-
-    struct Shown {
-        QString title;
-        QString text;
-        QString advice;
-        QString status; // the window's status line meanwhile
-    };
-    QList<Shown> shown;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
-                auto *status = box->parentWidget()
-                                   ? box->parentWidget()->findChild<QLabel *>("label_status")
-                                   : nullptr;
-                shown.append({box->windowTitle(), box->text(), box->informativeText(),
-                              status ? status->text() : QString()});
-                // Answered like a player would, once it is up.
-                QTimer::singleShot(0, box, &QMessageBox::accept);
-            }
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(CloseWhile)
 
-class PlayCutShortTest : public QObject {
+class PlayCutShortTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -88,8 +56,6 @@ private slots:
     void another_launcher_updating_is_told_and_play_comes_back();
 
 private:
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
 };
 
 void PlayCutShortTest::initTestCase()
@@ -99,15 +65,12 @@ void PlayCutShortTest::initTestCase()
 
 void PlayCutShortTest::init()
 {
-    game = std::make_unique<TemporaryGameDir>();
-    server = std::make_unique<TestServer>();
-    QVERIFY2(server->start(), qPrintable(server->failure()));
+    set_up_fixture(WithUpdater::No, GameFolder::NotMade);
 }
 
 void PlayCutShortTest::cleanup()
 {
-    server.reset();
-    game.reset();
+    tear_down_fixture();
 }
 
 void PlayCutShortTest::closing_mid_update_ends_quietly_data()
@@ -129,13 +92,13 @@ void PlayCutShortTest::closing_mid_update_ends_quietly()
     const QByteArray newer = bz2_fixtures::noise(512 * 1024, 8);
     const bool downloading = moment == CloseWhile::Downloading;
     server->serve(
-        "/win32/manifest.json",
+        content_path("manifest.json"),
         manifest_of({{"wobbleton.exe", GAME_SCRIPT}, {"a.dat", downloading ? newer : INSTALLED}}));
     TestServer::Route archive;
     archive.body = bz2_fixtures::compress(newer);
     archive.behaviour = TestServer::Behaviour::StallAfterHeaders;
     archive.partial_bytes = archive.body.size() / 2;
-    server->serve("/win32/a.dat.bz2", archive);
+    server->serve(content_path("a.dat.bz2"), archive);
     LauncherWindow window(loopback_settings(server->base_url()));
     QSignalSpy ready(&window, SIGNAL(ready()));
     window.show();
@@ -143,15 +106,15 @@ void PlayCutShortTest::closing_mid_update_ends_quietly()
     if (!downloading) {
         TestServer::Route stalled;
         stalled.behaviour = TestServer::Behaviour::Stall;
-        server->serve("/win32/manifest.json", stalled);
+        server->serve(content_path("manifest.json"), stalled);
     }
 
     // ...when the player presses Play and then Close while the update is under way...
-    MessageBoxWatch boxes;
+    MessageBoxWatcher boxes;
     QTimer close_when_busy;
     connect(&close_when_busy, &QTimer::timeout, this, [&] {
         const bool busy = downloading ? QFileInfo(game->file("a.dat.bz2")).size() > 0
-                                      : server->request_count("/win32/manifest.json") == 2;
+                                      : server->request_count(content_path("manifest.json")) == 2;
         if (!busy)
             return;
         close_when_busy.stop();
@@ -177,16 +140,16 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
     // Given a newer a.dat, and another launcher holding the game folder's update lock...
     game->write("wobbleton.exe", GAME_SCRIPT);
     game->write("a.dat", INSTALLED);
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_of({{"wobbleton.exe", GAME_SCRIPT}, {"a.dat", "newer"}}));
-    server->serve("/win32/a.dat.bz2", bz2_fixtures::compress("newer"));
+    server->serve(content_path("a.dat.bz2"), bz2_fixtures::compress("newer"));
     LauncherWindow window(loopback_settings(server->base_url()));
     QSignalSpy ready(&window, SIGNAL(ready()));
     window.show();
     QVERIFY(ready.wait(30000));
     LockHolder other_launcher(game->file(UpdateLock::FILE_NAME));
     QVERIFY(other_launcher.holding());
-    MessageBoxWatch boxes;
+    MessageBoxWatcher boxes;
     QPushButton *play = button(window, "push_button_play");
 
     // ...Play says so in the window's message box and returns to idle, touching nothing...
@@ -202,7 +165,7 @@ void PlayCutShortTest::another_launcher_updating_is_told_and_play_comes_back()
     QVERIFY(play->isVisible() && play->isEnabled());
     QVERIFY(window.isVisible());
     QCOMPARE(game->read("a.dat"), INSTALLED);
-    QCOMPARE(server->request_count("/win32/a.dat.bz2"), 0);
+    QCOMPARE(server->request_count(content_path("a.dat.bz2")), 0);
     QVERIFY(!game->exists("ran.txt"));
 
     // ...and once the other launcher is done, Play updates and starts the game.

@@ -8,11 +8,11 @@
 // behind one.
 
 #include "bz2_fixtures.h"
-#include "game_dir.h"
 #include "loopback_settings.h"
+#include "message_box_watcher.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "updater/proxy_settings.h"
+#include "updater_fixture.h"
 #include "window/launcher_window.h"
 
 #include <QFontDatabase>
@@ -197,7 +197,7 @@ private:
 
 Q_DECLARE_METATYPE(Access)
 
-class PlayThroughProxyTest : public QObject {
+class PlayThroughProxyTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -214,8 +214,6 @@ private:
     // The launcher window once its check at start-up has ended.
     std::unique_ptr<LauncherWindow> make_window();
 
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
     NamedCertificate named;
 };
 
@@ -232,9 +230,7 @@ void PlayThroughProxyTest::init()
 {
     for (const QString &name : PROXY_VARIABLES)
         qunsetenv(qPrintable(name));
-    game = std::make_unique<TemporaryGameDir>();
-    server = std::make_unique<TestServer>();
-    QVERIFY2(server->start(), qPrintable(server->failure()));
+    set_up_fixture(WithUpdater::No, GameFolder::NotMade);
     server->use_certificate(named.certificate, named.key);
 }
 
@@ -242,14 +238,13 @@ void PlayThroughProxyTest::cleanup()
 {
     for (const QString &name : PROXY_VARIABLES)
         qunsetenv(qPrintable(name));
-    server.reset();
-    game.reset();
+    tear_down_fixture();
 }
 
 std::unique_ptr<LauncherWindow> PlayThroughProxyTest::make_window()
 {
     auto window = std::make_unique<LauncherWindow>(loopback_settings(
-        QString("https://%1:%2/win32/").arg(CONTENT_HOST).arg(server->serverPort())));
+        QString("https://%1:%2%3").arg(CONTENT_HOST).arg(server->serverPort()).arg(CONTENT_ROOT)));
     QSignalSpy ready(window.get(), SIGNAL(ready()));
     if (!ready.wait(30000))
         qWarning("the window's check at start-up did not end");
@@ -282,9 +277,9 @@ void PlayThroughProxyTest::installs_through_a_proxy_that_lets_it_through()
     if (with_login)
         proxy.replace("http://", "http://player:secret@");
     qputenv(qPrintable(variable), proxy.toUtf8());
-    server->serve("/win32/manifest.json",
+    server->serve(content_path("manifest.json"),
                   manifest_text({listed_file("wobbleton.exe", GAME_SCRIPT, ".")}));
-    server->serve("/win32/wobbleton.exe.bz2", bz2_fixtures::compress(GAME_SCRIPT));
+    server->serve(content_path("wobbleton.exe.bz2"), bz2_fixtures::compress(GAME_SCRIPT));
 
     // ...the window reads the versions and Play installs and starts the game, through the proxy.
     auto window = make_window();
@@ -322,32 +317,25 @@ void PlayThroughProxyTest::proxy_in_the_way_is_named()
         proxy = squid->url();
         if (listening) {
             qputenv("https_proxy", proxy.toUtf8());
-            server->serve("/win32/manifest.json", manifest_text({}));
+            server->serve(content_path("manifest.json"), manifest_text({}));
             auto window = make_window();
             // ...the notice beside Play and the box after Play name the proxy, not the
             // player's internet connection.
             auto *notice = window->findChild<QLabel *>("label_notice");
             QCOMPARE(notice->text(), QString("Proxy in the way: the game is not installed yet"));
-            QStringList advice_seen;
-            QTimer closer;
-            connect(&closer, &QTimer::timeout, this, [&] {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                    advice_seen << box->informativeText();
-                    box->accept();
-                }
-            });
-            closer.start(50);
+            MessageBoxWatcher boxes;
             window->findChild<QPushButton *>("push_button_play")->click();
-            QCOMPARE(advice_seen.size(), 1);
-            QVERIFY2(advice_seen[0].contains(advice), qPrintable(advice_seen[0]));
-            QVERIFY(!advice_seen[0].contains("internet connection"));
+            QCOMPARE(boxes.shown.size(), 1);
+            const QString advice_seen = boxes.shown[0].advice;
+            QVERIFY2(advice_seen.contains(advice), qPrintable(advice_seen));
+            QVERIFY(!advice_seen.contains("internet connection"));
             QVERIFY(squid->log().contains("CONNECT"));
             return;
         }
     }
     // The proxy's port, with nobody listening there any more.
     qputenv("https_proxy", proxy.toUtf8());
-    server->serve("/win32/manifest.json", manifest_text({}));
+    server->serve(content_path("manifest.json"), manifest_text({}));
     auto window = make_window();
     QCOMPARE(window->findChild<QLabel *>("label_notice")->text(),
              QString("Proxy in the way: the game is not installed yet"));

@@ -3,12 +3,12 @@
 
 #include "bz2_fixtures.h"
 #include "file_size_limit.h"
-#include "game_dir.h"
 #include "loopback_settings.h"
+#include "message_box_watcher.h"
 #include "private_mounts.h"
 #include "release_manifest.h"
-#include "test_server.h"
 #include "test_tls.h"
+#include "updater_fixture.h"
 #include "window/launcher_window.h"
 
 #include <QFontDatabase>
@@ -36,28 +36,6 @@ enum class Fault {
     FolderNotWritable, // first install below a folder this user cannot write
 };
 
-// Closes the box as soon as it shows, keeping its texts. Polled from a timer: waiting inside a
-// callback would stall the update's event loops.
-class BoxReader {
-public:
-    BoxReader()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                advice << box->informativeText();
-                box->accept();
-            }
-        });
-        timer.start(50);
-    }
-    QStringList texts;
-    QStringList advice;
-
-private:
-    QTimer timer;
-};
-
 // A certificate that no authority this computer trusts has signed, made for 127.0.0.1 now.
 bool make_untrusted_certificate(const QString &folder, QSslCertificate &certificate, QSslKey &key)
 {
@@ -80,7 +58,7 @@ bool make_untrusted_certificate(const QString &folder, QSslCertificate &certific
 
 Q_DECLARE_METATYPE(Fault)
 
-class UpdateAdviceTest : public QObject {
+class UpdateAdviceTest : public QObject, private UpdaterFixture {
     Q_OBJECT
 
 private slots:
@@ -95,8 +73,6 @@ private slots:
 private:
     std::unique_ptr<LauncherWindow> make_window();
 
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<TemporaryGameDir> game;
     QString mounted;
 };
 
@@ -108,9 +84,7 @@ void UpdateAdviceTest::initTestCase()
 
 void UpdateAdviceTest::init()
 {
-    game = std::make_unique<TemporaryGameDir>();
-    server = std::make_unique<TestServer>();
-    QVERIFY2(server->start(), qPrintable(server->failure()));
+    set_up_fixture(WithUpdater::No, GameFolder::NotMade);
 }
 
 void UpdateAdviceTest::cleanup()
@@ -119,7 +93,7 @@ void UpdateAdviceTest::cleanup()
     if (!mounted.isEmpty())
         private_mounts::unmount(mounted);
     mounted.clear();
-    game.reset();
+    tear_down_fixture();
 }
 
 std::unique_ptr<LauncherWindow> UpdateAdviceTest::make_window()
@@ -166,7 +140,8 @@ void UpdateAdviceTest::failed_update_names_its_cause()
 
     // Given a release of one file, and one thing that goes wrong with it...
     const QByteArray content = bz2_fixtures::noise(256 * 1024, 11);
-    server->serve("/win32/manifest.json", manifest_text({listed_file("a.dat", content, ".")}));
+    server->serve(content_path("manifest.json"),
+                  manifest_text({listed_file("a.dat", content, ".")}));
     TestServer::Route archive;
     archive.body = bz2_fixtures::compress(content);
     std::unique_ptr<FileSizeLimit> full_disk;
@@ -197,7 +172,7 @@ void UpdateAdviceTest::failed_update_names_its_cause()
         slow.behaviour = TestServer::Behaviour::Trickle;
         slow.chunk_bytes = slow.body.size() / 3 + 1;
         slow.interval_ms = 150;
-        server->serve("/win32/manifest.json", slow);
+        server->serve(content_path("manifest.json"), slow);
         break;
     }
     case Fault::Stalled:
@@ -220,12 +195,12 @@ void UpdateAdviceTest::failed_update_names_its_cause()
         QVERIFY(private_mounts::remount_read_only(mounted));
         break;
     }
-    server->serve("/win32/a.dat.bz2", archive);
+    server->serve(content_path("a.dat.bz2"), archive);
     auto window = make_window();
     QTimer server_goes;
     if (fault == Fault::RefusedDuringPlay) {
         QObject::connect(&server_goes, &QTimer::timeout, [this] {
-            if (server->request_count("/win32/manifest.json") >= 2)
+            if (server->request_count(content_path("manifest.json")) >= 2)
                 server->close(); // the connection under way finishes; new ones are refused
         });
         server_goes.start(5);
@@ -233,10 +208,11 @@ void UpdateAdviceTest::failed_update_names_its_cause()
 
     // ...Play fails with the error of the table, and the advice says what happened, blaming the
     // studio only for what may be the studio's doing.
-    BoxReader box;
+    MessageBoxWatcher box;
     window->findChild<QPushButton *>("push_button_play")->click();
-    QCOMPARE(box.texts, QStringList{error});
-    const QString shown = box.advice.value(0);
+    QCOMPARE(box.shown.size(), 1);
+    QCOMPARE(box.shown[0].text, error);
+    const QString shown = box.shown[0].advice;
     QVERIFY2(shown.contains(advice), qPrintable(shown));
     QVERIFY2(studio || !shown.contains("studio"), qPrintable(shown));
     QCOMPARE(shown.count(QLatin1Char('.')), 1);
@@ -250,7 +226,7 @@ void UpdateAdviceTest::untrusted_server_certificate_is_named()
     QSslKey key;
     QVERIFY(make_untrusted_certificate(folder.path(), certificate, key));
     server->use_certificate(certificate, key);
-    server->serve("/win32/manifest.json", manifest_text({}));
+    server->serve(content_path("manifest.json"), manifest_text({}));
     auto window = make_window();
 
     // ...the notice beside Play and the box after Play name the certificate, not the
@@ -258,13 +234,13 @@ void UpdateAdviceTest::untrusted_server_certificate_is_named()
     auto *notice = window->findChild<QLabel *>("label_notice");
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->text(), QString("Secure connection failed: the game is not installed yet"));
-    BoxReader box;
+    MessageBoxWatcher box;
     window->findChild<QPushButton *>("push_button_play")->click();
-    QCOMPARE(box.texts.size(), 1);
-    QVERIFY2(box.advice.value(0).contains("certificate is not from an authority this computer "
+    QCOMPARE(box.shown.size(), 1);
+    QVERIFY2(box.shown[0].advice.contains("certificate is not from an authority this computer "
                                           "trusts"),
-             qPrintable(box.advice.value(0)));
-    QVERIFY(!box.advice.value(0).contains("internet connection"));
+             qPrintable(box.shown[0].advice));
+    QVERIFY(!box.shown[0].advice.contains("internet connection"));
 }
 
 int main(int argc, char *argv[])
