@@ -303,4 +303,14 @@ ReadOutcome read_plain_file(const std::string &utf8_path, std::size_t limit, std
 
 #endif
 
+bool close_file(std::FILE *file)
+{
+    const bool flushed = std::fflush(file) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!flushed)
+        errno = flush_error;
+    return closed && flushed;
+}
+
 } // namespace native_file

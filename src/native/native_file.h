@@ -51,6 +51,10 @@ enum class ReadOutcome {
 // apart from the file instead of being read, or hanging the caller.
 ReadOutcome read_plain_file(const std::string &utf8_path, std::size_t limit, std::string &content);
 
+// Flushes and closes `file`: false when its last bytes did not reach the system, with errno
+// saying why (the flush's error when both fail). The file is closed either way.
+bool close_file(std::FILE *file);
+
 // Deletes a file (never a folder); false if there was none or it could not be deleted.
 bool remove_file(const std::string &utf8_path);
 

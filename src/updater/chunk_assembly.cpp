@@ -43,15 +43,7 @@ public:
             native_file::remove_file(path);
     }
 
-    bool close()
-    {
-        const bool flushed = std::fflush(file) == 0;
-        const int flush_error = errno;
-        const bool closed = std::fclose(std::exchange(file, nullptr)) == 0;
-        if (!flushed)
-            errno = flush_error;
-        return closed && flushed;
-    }
+    bool close() { return native_file::close_file(std::exchange(file, nullptr)); }
 
     const std::string path;
     std::FILE *file = nullptr;

@@ -61,15 +61,7 @@ public:
 
     // Flushes and closes the partial file: false when its last bytes did not reach the disk,
     // with errno saying why.
-    bool close_partial()
-    {
-        const bool flushed = std::fflush(partial) == 0;
-        const int flush_error = errno;
-        const bool closed = std::fclose(std::exchange(partial, nullptr)) == 0;
-        if (!flushed)
-            errno = flush_error;
-        return closed && flushed;
-    }
+    bool close_partial() { return native_file::close_file(std::exchange(partial, nullptr)); }
 
     std::FILE *archive = nullptr;
     std::unique_ptr<Bz2Decoder> decoder;

@@ -136,9 +136,8 @@ bool replace_history(const QByteArray &text)
         if (!file)
             continue;
         const bool written = std::fwrite(text.constData(), 1, std::size_t(text.size()), file) ==
-                                 std::size_t(text.size()) &&
-                             std::fflush(file) == 0;
-        const bool closed = std::fclose(file) == 0;
+                             std::size_t(text.size());
+        const bool closed = native_file::close_file(file);
         if (written && closed && native_file::replace_file(temporary, path.toStdString()))
             return true;
         native_file::remove_file(temporary);

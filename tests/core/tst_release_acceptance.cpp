@@ -5,44 +5,21 @@
 #include "core/manifest.h"
 #include "core/release_acceptance.h"
 #include "core/release_signature.h"
+#include "test_keys.h"
 
 #include <QtTest>
-
-#include <sodium.h>
 
 using release_acceptance::History;
 using release_acceptance::Standing;
 
 namespace {
 
+using test_keys::Keys;
+using test_keys::make_keys;
+using test_keys::sign;
+
 enum class Signature { Valid, OfOtherBytes, Missing };
 enum class Against { Older, Equal, Newer, NoHistory };
-
-struct Keys {
-    QByteArray public_line;
-    QByteArray secret;
-};
-
-Keys make_keys()
-{
-    unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(public_key, secret_key);
-    return {release_signature::encode_line(
-                QByteArray(reinterpret_cast<const char *>(public_key), sizeof public_key)),
-            QByteArray(reinterpret_cast<const char *>(secret_key), sizeof secret_key)};
-}
-
-QByteArray sign(const Keys &keys, const QByteArray &message)
-{
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr,
-                         reinterpret_cast<const unsigned char *>(message.constData()),
-                         static_cast<unsigned long long>(message.size()),
-                         reinterpret_cast<const unsigned char *>(keys.secret.constData()));
-    return release_signature::encode_line(
-        QByteArray(reinterpret_cast<const char *>(signature), sizeof signature));
-}
 
 // Release 7 of one file, as the publisher signs it.
 Manifest release_seven()
