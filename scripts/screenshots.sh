@@ -30,8 +30,12 @@ rate=${WT_SCREENSHOT_RATE:-400k}
 
 bash "$demo_root/scripts/install-deps.sh"
 configure_demo_build
-cmake --build "$demo_build" -j "$(build_jobs)" --target WTLauncher wt-publish wt-demo-game
+cmake --build "$demo_build" -j "$(build_jobs)" --target WTLauncher wt-publish wt-demo-game \
+    wt_form_geometry_sh
 launcher=$demo_build/src/app/WTLauncher
+# The form's places and the window's title (PLAY_CX, VERSIONS_X, WINDOW_TITLE_PATTERN, ...),
+# written by the build from the launcher's own headers.
+source "$demo_build/tools/window_probes/form_geometry.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wt-screenshots.XXXXXX")
 server_pid=
@@ -99,7 +103,7 @@ pointer_to() { # X Y
     [ "$here" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
 }
 
-window_id() { xdotool search --onlyvisible --name '^Wobbleton Launcher$' 2>/dev/null | head -n 1; }
+window_id() { xdotool search --onlyvisible --name "$WINDOW_TITLE_PATTERN" 2>/dev/null | head -n 1; }
 window_shown() { [ -n "$(window_id)" ]; }
 
 # Starts the launcher with a fresh, empty game folder and waits for its window; sets window,
@@ -146,20 +150,21 @@ shoot() { # FILE [settle]
     cp "$work/window.png" "$1"
 }
 
-# Whether Play is on screen: the green body left of its arrow (the form's 36,440 16x20) is drawn
-# where the update panel is dark brown. A start checks first; a click before it has ended
-# lands on the panel and does nothing.
+# Whether Play is on screen: the green body left of its arrow (PLAY_BODY) is drawn where the
+# update panel is dark brown. A start checks first; a click before it has ended lands on the
+# panel and does nothing.
 play_drawn() {
     import -window root "$work/play.png"
     local red green blue
-    read -r red green blue < <(convert "$work/play.png" -crop "16x20+$((X + 36))+$((Y + 440))" \
+    read -r red green blue < <(convert "$work/play.png" \
+        -crop "${PLAY_BODY_W}x${PLAY_BODY_H}+$((X + PLAY_BODY_X))+$((Y + PLAY_BODY_Y))" \
         +repage -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
     [ "$green" -gt $((red + 25)) ] && [ "$green" -gt $((blue + 25)) ]
 }
 
 play() {
     wait_for 300 play_drawn || fail "Play was not drawn"
-    pointer_to $((X + 228)) $((Y + 454))
+    pointer_to $((X + PLAY_CX)) $((Y + PLAY_CY))
     xdotool click 1
     pointer_to $screen_corner
 }
@@ -173,8 +178,8 @@ release_with_version() { # DIR VERSION
     grep -qF "\"$2\"" "$1/manifest.json" || fail "the release in $1 does not name version $2"
 }
 
-# The version plaque of a window picture, in the form's pixels (the versions' labels).
-plaque() { convert "$1" -crop 110x35+835+505 +repage "$2"; }
+# The version plaque of a window picture: both versions' labels.
+plaque() { convert "$1" -crop "${VERSIONS_W}x${VERSIONS_H}+${VERSIONS_X}+${VERSIONS_Y}" +repage "$2"; }
 # Whether two pictures differ in any pixel.
 differ() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != 0 ]; }
 
@@ -200,7 +205,7 @@ find "$work/broken" -name '*.bz2' -exec sh -c 'printf "not a bzip2 archive" > "$
 serve --content "$work/broken"
 start_launcher
 play
-error_box_shown() { [ "$(xdotool search --onlyvisible --name '^Wobbleton Launcher$' | wc -l)" -ge 2 ]; }
+error_box_shown() { [ "$(xdotool search --onlyvisible --name "$WINDOW_TITLE_PATTERN" | wc -l)" -ge 2 ]; }
 wait_for 300 error_box_shown || fail "no error box appeared"
 sleep 0.5
 shoot "$out_dir/launcher-error.png" settle

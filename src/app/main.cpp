@@ -7,6 +7,7 @@
 #include "updater/event_dispatcher.h"
 #include "updater/proxy_settings.h"
 #include "window/form_geometry.h"
+#include "window/form_texts.h"
 #include "window/launcher_window.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ void bring_to_front(QWidget &window)
 // without a word this start would look as if it did nothing.
 void say_game_is_running()
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Wobbleton Launcher"),
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(form_texts::WINDOW_TITLE),
                     QStringLiteral("Quillmoor's Wobbleton is already running."), QMessageBox::Ok);
     box.setInformativeText(QStringLiteral("The launcher comes back when the game ends."));
     box.exec();
@@ -41,7 +42,7 @@ void say_game_is_running()
 // to this session's front; without a word this start would look as if it did nothing.
 void say_another_launcher_runs()
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Wobbleton Launcher"),
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(form_texts::WINDOW_TITLE),
                     QStringLiteral("Another launcher is using the game folder."), QMessageBox::Ok);
     box.setInformativeText(QStringLiteral("It may be running in another session on this "
                                           "computer. Close it there, then start the launcher "
@@ -56,8 +57,7 @@ int main(int argc, char *argv[])
     use_qt_event_dispatcher();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     use_exact_scale_factor();
-    // The frameless window is one pixel lower than its form.
-    shrink_to_fit_primary_screen(argc, argv, form_geometry::WINDOW - QSize(0, 1));
+    shrink_to_fit_primary_screen(argc, argv, form_geometry::SHOWN_WINDOW);
     QApplication application(argc, argv);
     restore_scale_environment();
     // The game directory lies below the data location named after the application.

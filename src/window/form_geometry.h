@@ -8,6 +8,9 @@
 namespace form_geometry {
 
 constexpr QSize WINDOW(950, 540);
+// The window as it is shown: the frameless style fixes its height one row short of the form's
+// (FramelessWindow::applyFramelessStyle); the artwork keeps nothing essential on that row.
+constexpr QSize SHOWN_WINDOW = WINDOW - QSize(0, 1);
 
 constexpr QRect LAUNCHER_VERSION(835, 505, 110, 20);
 constexpr QRect GAME_VERSION(835, 520, 110, 20);

@@ -1,6 +1,7 @@
 #include "window/wtlauncher_form.h"
 
 #include "window/form_geometry.h"
+#include "window/form_texts.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -245,7 +246,7 @@ void WTLauncher::setupUi(QMainWindow *window)
 void WTLauncher::retranslateUi(QMainWindow *window)
 {
     window->setWindowTitle(
-        QCoreApplication::translate("WTLauncher", "Wobbleton Launcher", nullptr));
+        QCoreApplication::translate("WTLauncher", form_texts::WINDOW_TITLE, nullptr));
     label_launcher_version->setText(
         QCoreApplication::translate("WTLauncher", "Launcher Version", nullptr));
     label_game_version->setText(QCoreApplication::translate("WTLauncher", "Game Version", nullptr));

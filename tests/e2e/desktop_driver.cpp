@@ -1,5 +1,8 @@
 #include "desktop_driver.h"
 
+#include "window/form_geometry.h"
+#include "window_probes.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,11 +78,8 @@ bool wait_for_play_button(const QString &window, int timeout_ms)
             const QImage image = window_image(window);
             if (image.isNull())
                 return false;
-            // The green body of Play left of its arrow, in the form's pixels (26, 417, 405x75);
-            // the update panel there is dark brown.
-            const qreal scale = image.width() / 950.0;
-            const QRect area(qRound(36 * scale), qRound(440 * scale), qRound(16 * scale),
-                             qRound(20 * scale));
+            const qreal scale = image.width() / qreal(form_geometry::SHOWN_WINDOW.width());
+            const QRect area = window_probes::scaled(window_probes::PLAY_BODY, scale);
             qint64 red = 0, green = 0, blue = 0, count = 0;
             for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
                 for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {

@@ -9,6 +9,9 @@
 #include "release_manifest.h"
 #include "test_tls.h"
 #include "updater_fixture.h"
+#include "window/form_geometry.h"
+#include "window/form_texts.h"
+#include "window_probes.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -22,9 +25,15 @@
 
 namespace {
 
-const QString PROMPT_TITLE = QStringLiteral("^Launcher Update$");
-const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
+const QString WINDOW_TITLE = window_probes::exact_title(form_texts::WINDOW_TITLE);
 const QString DOWNLOAD_PAGE = QStringLiteral("https://www.wobbleton.example/play");
+
+// A function: the prompt's title is a QString of the core library, which may be constructed
+// after this file's constants.
+QString prompt_title()
+{
+    return window_probes::exact_title(LAUNCHER_UPDATE_TITLE);
+}
 
 QByteArray manifest_for_launcher(const QString &launcher_version,
                                  const QVector<ManifestEntry> &files = {})
@@ -40,19 +49,22 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Places in the window, from the launcher's form, in its own pixels.
-const QRect PLAY_BUTTON(26, 417, 405, 75);
-// Inside the version panel and the status line, clear of their frames.
-const QRect VERSION_TEXTS(842, 508, 100, 28);
-const QRect STATUS_LINE(49, 431, 363, 24);
+using form_geometry::SHOWN_WINDOW;
+using window_probes::centre_of;
+
+// Where the texts are measured: inside the version lines and the status line, clear of the
+// frames drawn around them.
+const QMargins VERSION_FRAME(7, 3, 3, 4);
+const QRect VERSION_TEXTS = window_probes::VERSIONS - VERSION_FRAME;
+const QMargins STATUS_FRAME(1, 1, 1, 1);
+const QRect STATUS_LINE = form_geometry::STATUS - STATUS_FRAME;
 
 // The extent of the pixels in `area` (window pixels, scaled by `scale` to the screen) that
 // `is_text` accepts, back in window pixels.
 QSizeF text_extent(const QImage &window, const QRect &area, qreal scale,
                    const std::function<bool(int gray)> &is_text)
 {
-    const QRect screen_area(qRound(area.x() * scale), qRound(area.y() * scale),
-                            qRound(area.width() * scale), qRound(area.height() * scale));
+    const QRect screen_area = window_probes::scaled(area, scale);
     QRect ink;
     for (int y = screen_area.top(); y <= screen_area.bottom(); ++y)
         for (int x = screen_area.left(); x <= screen_area.right(); ++x)
@@ -152,7 +164,7 @@ void LauncherProcessTest::out_of_date_launcher_prompts_and_exits_with_1()
     launcher.start();
 
     // The prompt comes once the start-up check has read the manifest, over the window.
-    const QString prompt = desktop::wait_for_window(PROMPT_TITLE);
+    const QString prompt = desktop::wait_for_window(prompt_title());
     QVERIFY2(!prompt.isEmpty(), "the launcher-update prompt did not appear");
     QVERIFY2(desktop::has_window_icon(prompt), "the prompt has no icon of its own");
 
@@ -177,13 +189,12 @@ void LauncherProcessTest::closing_the_window_exits_with_0()
 
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
-    QVERIFY(desktop::visible_windows(PROMPT_TITLE).isEmpty());
+    QVERIFY(desktop::visible_windows(prompt_title()).isEmpty());
     const QRect frame = desktop::window_geometry(window);
-    QCOMPARE(frame.size(), QSize(950, 539));
+    QCOMPARE(frame.size(), SHOWN_WINDOW);
 
-    // The close button sits at (895, 9), 44×45, in the window.
     QTest::qWait(300);
-    desktop::click(frame.topLeft() + QPoint(895 + 22, 9 + 22));
+    desktop::click(frame.topLeft() + centre_of(form_geometry::CLOSE));
     QCOMPARE(launcher.wait_for_exit(), 0);
 }
 
@@ -239,11 +250,10 @@ void LauncherProcessTest::second_launcher_brings_the_first_to_the_front_and_exit
     // may not have: Play's face is left out of the pictures compared.
     const auto picture = [&window] {
         QImage image = desktop::window_image(window);
-        const qreal scale = image.width() / 950.0;
+        const qreal scale = image.width() / qreal(SHOWN_WINDOW.width());
+        const QRectF play = form_geometry::PLAY;
         QPainter painter(&image);
-        painter.fillRect(QRectF(PLAY_BUTTON.x() * scale, PLAY_BUTTON.y() * scale,
-                                PLAY_BUTTON.width() * scale, PLAY_BUTTON.height() * scale),
-                         Qt::black);
+        painter.fillRect(QRectF(play.topLeft() * scale, play.size() * scale), Qt::black);
         return image;
     };
     QImage in_front;
@@ -296,7 +306,7 @@ void LauncherProcessTest::second_launcher_while_the_game_runs_says_so_and_exits_
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
     QTest::qWait(300);
-    desktop::click(desktop::window_geometry(window).topLeft() + PLAY_BUTTON.center());
+    desktop::click(desktop::window_geometry(window).topLeft() + centre_of(form_geometry::PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(!game->read("game.pid").trimmed().isEmpty(), 20000);
     const qint64 game_pid = game->read("game.pid").trimmed().toLongLong();
     const auto end_game = qScopeGuard([game_pid] { ::kill(pid_t(game_pid), SIGTERM); });
@@ -347,13 +357,12 @@ TextSizes LauncherProcessTest::measure_texts(const QString &font_dpi,
     const QRect frame = desktop::window_geometry(window);
     if (frame_seen)
         *frame_seen = frame;
-    const qreal scale = frame.width() / 950.0;
+    const qreal scale = frame.width() / qreal(SHOWN_WINDOW.width());
 
     // Play reads the manifest again before it fetches anything: once the archive is asked for,
     // the version lines show what the server lists. Play is back at start-up also after a check
     // that did not reach the server, with both versions "Unknown", a wider text.
-    const QPoint play = PLAY_BUTTON.center();
-    desktop::click(frame.topLeft() + QPoint(qRound(play.x() * scale), qRound(play.y() * scale)));
+    desktop::click(frame.topLeft() + (QPointF(centre_of(form_geometry::PLAY)) * scale).toPoint());
     desktop::move_pointer_away();
     if (!QTest::qWaitFor([&] { return server->request_count(content_path("a.dat.bz2")) > 0; },
                          20000))
@@ -482,16 +491,18 @@ void LauncherProcessTest::window_fits_the_screen()
     for (const QString &setting : environment)
         if (setting.startsWith("QT_SCALE_FACTOR="))
             exact *= setting.section('=', 1).toDouble();
-    QVERIFY2(frame.width() <= qCeil(950 * exact) + 1, qPrintable(QString::number(frame.width())));
-    QVERIFY2(qAbs(frame.width() * 539.0 / 950.0 - frame.height()) <= 2.0,
+    const qreal shown_width = SHOWN_WINDOW.width(), shown_height = SHOWN_WINDOW.height();
+    QVERIFY2(frame.width() <= qCeil(shown_width * exact) + 1,
+             qPrintable(QString::number(frame.width())));
+    QVERIFY2(qAbs(frame.width() * shown_height / shown_width - frame.height()) <= 2.0,
              qPrintable(QString("%1x%2").arg(frame.width()).arg(frame.height())));
     // ...as large as the free area and the exact factor allow...
-    const qreal fits = qMin(
-        exact, qMin(display.available().width() / 950.0, display.available().height() / 539.0));
+    const qreal fits = qMin(exact, qMin(display.available().width() / shown_width,
+                                        display.available().height() / shown_height));
     // (A window that must shrink gives up most of a pixel of its height, times the scale, so
     // that the free area's rounding never lets it stand out.)
-    const int slack = fits < exact ? qCeil(exact * 950.0 / 539.0) : 0;
-    QVERIFY2(frame.width() >= qFloor(950 * fits) - 2 - slack,
+    const int slack = fits < exact ? qCeil(exact * shown_width / shown_height) : 0;
+    QVERIFY2(frame.width() >= qFloor(shown_width * fits) - 2 - slack,
              qPrintable(QString::number(frame.width())));
     // ...and its texts cover the same share of it as at 96 dpi.
     expect_texts_like_at_96_dpi(seen);
@@ -603,13 +614,13 @@ void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
     // ...when the player minimizes the launcher, brings it back from the taskbar, and plays...
     QTest::qWait(500);
     QPoint origin = desktop::window_geometry(window).topLeft();
-    desktop::click(origin + QPoint(845 + 22, 9 + 22));
+    desktop::click(origin + centre_of(form_geometry::MINIMIZE));
     QTRY_VERIFY_WITH_TIMEOUT(state().contains("Iconic"), 10000);
     run("xdotool", {"windowactivate", "--sync", window});
     QTRY_VERIFY_WITH_TIMEOUT(state().contains("Normal"), 10000);
     QTest::qWait(500);
     origin = desktop::window_geometry(window).topLeft();
-    desktop::click(origin + QPoint(26 + 202, 417 + 37));
+    desktop::click(origin + centre_of(form_geometry::PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(game->exists("ran.txt"), 20000);
 
     // ...the launcher is back when the game has ended, shown normally, not minimized.
@@ -643,9 +654,9 @@ void LauncherProcessTest::closing_during_a_download_keeps_the_installed_file()
 
     // ...when the player presses Play and, once part of the archive is in, Close...
     QVERIFY(desktop::wait_for_play_button(window));
-    desktop::click(origin + QPoint(26 + 202, 417 + 37));
+    desktop::click(origin + centre_of(form_geometry::PLAY));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(game->file("a.dat.bz2")).size() > 0, 20000);
-    desktop::click(origin + QPoint(895 + 22, 9 + 22));
+    desktop::click(origin + centre_of(form_geometry::CLOSE));
 
     // ...the launcher ends normally, and a.dat is still the installed one.
     QCOMPARE(launcher.wait_for_exit(), 0);

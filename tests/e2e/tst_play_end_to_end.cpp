@@ -11,6 +11,9 @@
 #include "game_dir.h"
 #include "publish_fixture.h"
 #include "test_tls.h"
+#include "window/form_geometry.h"
+#include "window/form_texts.h"
+#include "window_probes.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -30,8 +33,7 @@ using namespace publish_fixture;
 
 namespace {
 
-const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
-const QString PROMPT_TITLE = QStringLiteral("^Launcher Update$");
+const QString WINDOW_TITLE = window_probes::exact_title(form_texts::WINDOW_TITLE);
 const QString GAME_TITLE = QStringLiteral("^Wobbleton .demo game.$");
 const QString WEBSITE = QStringLiteral("https://www.wobbleton.example/");
 const QString CHAT_INVITE = QStringLiteral("https://chat.wobbleton.example/invite/wobbleton");
@@ -40,14 +42,19 @@ const QString RUN_RECORD = QStringLiteral("demo-game-run.txt");
 // Long enough to look at the desktop while the game runs, short enough to keep the suite fast.
 const QString GAME_RUN_MS = QStringLiteral("2500");
 
-// Places in the window, from the launcher's form.
-const QRect PLAY_BUTTON(26, 417, 405, 75);
-const QRect STATUS_LINE(48, 430, 365, 26);
-const QRect UPDATE_PANEL(26, 417, 405, 75);
-const QRect WEBSITE_BUTTON(49, 490, 118, 45);
-const QRect CHAT_BUTTON(289, 491, 118, 45);
-const QRect MINIMIZE_BUTTON(845, 9, 44, 45);
-const QRect CLOSE_BUTTON(895, 9, 44, 45);
+// A function: the prompt's title is a QString of the core library, which may be constructed
+// after this file's constants.
+QString prompt_title()
+{
+    return window_probes::exact_title(LAUNCHER_UPDATE_TITLE);
+}
+
+using form_geometry::CLOSE;
+using form_geometry::MINIMIZE;
+using form_geometry::PLAY;
+using form_geometry::STATUS;
+using form_geometry::UPDATE_FRAME;
+using window_probes::centre_of;
 
 // Keys in the order the launcher fetches them; the broken-archive case breaks the middle one.
 const QString CHANGED_BEFORE = QStringLiteral("config/defaults.ini");
@@ -65,11 +72,6 @@ QMap<QString, QByteArray> first_release()
         {QStringLiteral("data/textures/empty.pak"), QByteArray()},
         {CHANGED_AFTER, QByteArrayLiteral("Quillmoor's Wobbleton\n")},
     };
-}
-
-QPoint centre_of(const QRect &rect)
-{
-    return rect.topLeft() + QPoint(rect.width() / 2, rect.height() / 2);
 }
 
 // Pixels of `shown` that differ clearly from `plain` (same size): drawn text, not noise.
@@ -147,7 +149,7 @@ void PlayEndToEndTest::initTestCase()
 
     start_launcher();
     QVERIFY(!window.isEmpty());
-    QCOMPARE(desktop::window_geometry(window).size(), QSize(950, 539));
+    QCOMPARE(desktop::window_geometry(window).size(), form_geometry::SHOWN_WINDOW);
 
     // The idle window as the player first sees it, once it has stopped changing.
     desktop::move_pointer_away();
@@ -165,7 +167,7 @@ void PlayEndToEndTest::initTestCase()
     // The same with the keyboard focus in the window, as after the game or a box, when Play
     // shows its focus ring. Without a window manager the focus follows the pointer: it is put
     // on the open hillside, where nothing reacts to it.
-    desktop::click(on_window(QPoint(700, 300)));
+    desktop::click(on_window(window_probes::OPEN_LANDSCAPE));
     QVERIFY(QTest::qWaitFor(
         [&] {
             idle_window_focused = desktop::window_image(window);
@@ -242,7 +244,7 @@ void PlayEndToEndTest::expect_idle_window(const QVector<QRect> &clicked)
 void PlayEndToEndTest::play_and_wait_for_the_game()
 {
     QFile::remove(game->file(RUN_RECORD));
-    click_on_window(PLAY_BUTTON);
+    click_on_window(PLAY);
 
     // The game's own window shows while the launcher's is gone from the screen.
     QVERIFY2(!desktop::wait_for_window(GAME_TITLE, 60000).isEmpty(), "the game did not start");
@@ -307,7 +309,7 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
     QFile::remove(game->file(RUN_RECORD));
 
     // when the player presses Play,
-    click_on_window(PLAY_BUTTON);
+    click_on_window(PLAY);
 
     // a box titled like the launcher shows the error over the window,
     QString box;
@@ -329,11 +331,11 @@ void PlayEndToEndTest::broken_archive_shows_the_error_then_play_works_again()
     // and the status line under it carries the error's text: the update panel is up (most of
     // the line is its plain picture; Play's picture would differ almost everywhere) and text is
     // drawn over it.
-    const QRect status = STATUS_LINE.translated(frame.topLeft());
+    const QRect status = STATUS.translated(frame.topLeft());
     QVERIFY2(!status.intersects(box_frame), "the box hides the status line");
     const QImage panel(QStringLiteral(WT_SOURCE_DIR "/resources/assets/frame_update.png"));
     QVERIFY(!panel.isNull());
-    const QImage plain_status = panel.copy(STATUS_LINE.translated(-UPDATE_PANEL.topLeft()));
+    const QImage plain_status = panel.copy(STATUS.translated(-UPDATE_FRAME.topLeft()));
     QImage screen;
     int text_pixels = 0;
     // The verdict comes from the checks below, with the last screenshot kept either way.
@@ -383,7 +385,7 @@ void PlayEndToEndTest::cut_archive_then_a_silent_server_leaves_the_old_file_to_p
     write_file(archive, good_archive.left(good_archive.size() / 2));
 
     // when Play fails on it with an error box, and the player closes the launcher,
-    click_on_window(PLAY_BUTTON);
+    click_on_window(PLAY);
     QString box;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
@@ -398,7 +400,7 @@ void PlayEndToEndTest::cut_archive_then_a_silent_server_leaves_the_old_file_to_p
     QVERIFY(QTest::qWaitFor(
         [&] { return desktop::visible_windows(WINDOW_TITLE) == QStringList{window}; }, 10000));
     QCOMPARE(game->read(CHANGED_AFTER), installed[CHANGED_AFTER]);
-    click_on_window(CLOSE_BUTTON);
+    click_on_window(CLOSE);
     QCOMPARE(launcher->wait_for_exit(), 0);
 
     // and in the next session the server fails to give the manifest (the fetch fails quietly,
@@ -409,7 +411,7 @@ void PlayEndToEndTest::cut_archive_then_a_silent_server_leaves_the_old_file_to_p
     start_launcher();
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
     QFile::remove(game->file(RUN_RECORD));
-    click_on_window(PLAY_BUTTON);
+    click_on_window(PLAY);
 
     // the game starts with the file the player had before the failed update, whole.
     QVERIFY2(!desktop::wait_for_window(GAME_TITLE, 60000).isEmpty(), "the game did not start");
@@ -423,7 +425,7 @@ void PlayEndToEndTest::cut_archive_then_a_silent_server_leaves_the_old_file_to_p
     // Once the server is mended, a fresh launcher brings the new file.
     QVERIFY(QFile::rename(manifest + ".away", manifest));
     write_file(archive, good_archive);
-    click_on_window(CLOSE_BUTTON);
+    click_on_window(CLOSE);
     QCOMPARE(launcher->wait_for_exit(), 0);
     start_launcher();
     QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
@@ -434,11 +436,11 @@ void PlayEndToEndTest::cut_archive_then_a_silent_server_leaves_the_old_file_to_p
 
 void PlayEndToEndTest::website_and_chat_open_their_pages()
 {
-    click_on_window(WEBSITE_BUTTON);
+    click_on_window(form_geometry::WEBSITE);
     QTRY_COMPARE_WITH_TIMEOUT(launcher->opened_urls(), QStringList{WEBSITE}, 10000);
-    click_on_window(CHAT_BUTTON);
+    click_on_window(form_geometry::DISCORD);
     QTRY_COMPARE_WITH_TIMEOUT(launcher->opened_urls(), QStringList({WEBSITE, CHAT_INVITE}), 10000);
-    expect_idle_window({WEBSITE_BUTTON, CHAT_BUTTON});
+    expect_idle_window({form_geometry::WEBSITE, form_geometry::DISCORD});
 }
 
 void PlayEndToEndTest::dragging_moves_the_window_from_its_background_only_data()
@@ -446,9 +448,9 @@ void PlayEndToEndTest::dragging_moves_the_window_from_its_background_only_data()
     QTest::addColumn<QPoint>("start");
     QTest::addColumn<bool>("moves");
 
-    QTest::newRow("open hillside") << QPoint(650, 300) << true;
-    QTest::newRow("news panel") << QPoint(200, 200) << true;
-    QTest::newRow("Website button") << centre_of(WEBSITE_BUTTON) << false;
+    QTest::newRow("open hillside") << window_probes::OPEN_LANDSCAPE << true;
+    QTest::newRow("news panel") << centre_of(form_geometry::QUILL_NEWS) << true;
+    QTest::newRow("Website button") << centre_of(form_geometry::WEBSITE) << false;
 }
 
 void PlayEndToEndTest::dragging_moves_the_window_from_its_background_only()
@@ -483,7 +485,7 @@ void PlayEndToEndTest::dragging_moves_the_window_from_its_background_only()
 void PlayEndToEndTest::minimize_then_close_ends_with_0()
 {
     desktop::WindowManagerRequests requests;
-    click_on_window(MINIMIZE_BUTTON);
+    click_on_window(MINIMIZE);
     // A window manager iconifies the window; without one, the request to do so is what shows.
     bool hidden = false;
     QVERIFY2(QTest::qWaitFor(
@@ -496,7 +498,7 @@ void PlayEndToEndTest::minimize_then_close_ends_with_0()
     if (hidden)
         desktop::map_window(window);
 
-    click_on_window(CLOSE_BUTTON);
+    click_on_window(CLOSE);
     QCOMPARE(launcher->wait_for_exit(), 0);
 }
 
@@ -509,10 +511,10 @@ void PlayEndToEndTest::newer_launcher_announced_before_play_prompts_and_exits_wi
     // when a release announcing another launcher version is published before Play,
     STEP(publish_release(LAUNCHER_VERSION + ".1"));
     QFile::remove(game->file(RUN_RECORD));
-    click_on_window(PLAY_BUTTON);
+    click_on_window(PLAY);
 
     // Play shows the prompt; OK opens the download page and the launcher ends with 1.
-    const QString prompt = desktop::wait_for_window(PROMPT_TITLE, 30000);
+    const QString prompt = desktop::wait_for_window(prompt_title(), 30000);
     QVERIFY2(!prompt.isEmpty(), "the launcher-update prompt did not appear");
     desktop::press_keys(prompt, {"Return"});
     QCOMPARE(launcher->wait_for_exit(), 1);

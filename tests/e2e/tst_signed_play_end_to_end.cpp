@@ -8,6 +8,9 @@
 #include "game_dir.h"
 #include "publish_fixture.h"
 #include "test_tls.h"
+#include "window/form_geometry.h"
+#include "window/form_texts.h"
+#include "window_probes.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -23,12 +26,11 @@ namespace {
 // answer.
 constexpr int LOG_WAIT_MS = 5000;
 
-const QString WINDOW_TITLE = QStringLiteral("^Wobbleton Launcher$");
+const QString WINDOW_TITLE = window_probes::exact_title(form_texts::WINDOW_TITLE);
 const QString GAME_TITLE = QStringLiteral("^Wobbleton .demo game.$");
 const QString RUN_RECORD = QStringLiteral("demo-game-run.txt");
 const QString SECRET_KEY = QStringLiteral(WT_TEST_RELEASE_KEY_DIR "/release.key");
-// Play's button, from the launcher's form.
-const QPoint PLAY_BUTTON_CENTRE(26 + 405 / 2, 417 + 75 / 2);
+constexpr QPoint PLAY_CENTRE = window_probes::centre_of(form_geometry::PLAY);
 
 } // namespace
 
@@ -86,7 +88,7 @@ void SignedPlayEndToEndTest::publish_release(const QStringList &clock, const QSt
 void SignedPlayEndToEndTest::play_and_wait_for_the_game()
 {
     QFile::remove(game->file(RUN_RECORD));
-    desktop::click(desktop::window_geometry(window).topLeft() + PLAY_BUTTON_CENTRE);
+    desktop::click(desktop::window_geometry(window).topLeft() + PLAY_CENTRE);
     desktop::move_pointer_away();
     QVERIFY2(!desktop::wait_for_window(GAME_TITLE, 60000).isEmpty(), "the game did not start");
     QVERIFY2(!desktop::wait_for_window(WINDOW_TITLE, 30000).isEmpty(),
@@ -213,7 +215,8 @@ void SignedPlayEndToEndTest::demo_launcher_leaves_home_untouched()
         server->requests().mid(served_before),
         QStringList({content_get("manifest.json"), content_get("manifest.json.sig")}), LOG_WAIT_MS);
     QTest::qWait(1000);
-    desktop::click(desktop::window_geometry(demo_window).topLeft() + QPoint(895 + 22, 9 + 22));
+    desktop::click(desktop::window_geometry(demo_window).topLeft() +
+                   window_probes::centre_of(form_geometry::CLOSE));
     QVERIFY(demo.waitForFinished(20000));
     QCOMPARE(demo.exitCode(), 0);
 

@@ -29,6 +29,11 @@ artifacts=${WT_TEST_ARTIFACTS:-$work/artifacts}
 ca_dir=$linux_build/test-ca
 windows_build=$work/build
 mkdir -p "$work" "$artifacts"
+# The form's places and the window's title (PLAY_CX, CLOSE_CX, SHOWN_WINDOW_W, WINDOW_TITLE, ...),
+# written by the Linux build from the launcher's own headers.
+form_geometry=$linux_build/tools/window_probes/form_geometry.sh
+[ -f "$form_geometry" ] || { echo "FAIL: no $form_geometry: build the Linux build first" >&2; exit 1; }
+source "$form_geometry"
 
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
 # No browser engine or .NET runtime to offer to install: the launcher needs neither.
@@ -39,7 +44,7 @@ profile=$WINEPREFIX/drive_c/users/$USER
 install_dir="$profile/AppData/Local/Programs/Wobbleton Launcher"
 game_dir="$profile/AppData/Local/Quillmoor's Wobbleton/win32"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\WobbletonLauncher'
-launcher_title='^Wobbleton Launcher$'
+launcher_title=$WINDOW_TITLE_PATTERN
 
 fail() {
     echo "FAIL: $*" >&2
@@ -209,8 +214,12 @@ click_at() { # WINDOW FORM_X FORM_Y
     read -r x y w h <<<"$(geometry "$1")"
     xdotool mousemove "$((x + $2))" "$((y + $3))" click 1
 }
-# The versions' corner of a screenshot, as text, to compare two states of the labels.
-versions_pixels() { convert "$artifacts/$1.png" -crop 115x38+830+502 +repage -depth 8 txt:- | md5sum; }
+# The versions' corner of a screenshot, as text, to compare two states of the labels: both
+# version lines with a margin of the plaque to their left and above them.
+versions_margin_left=5 versions_margin_top=3
+versions_corner="$((VERSIONS_W + versions_margin_left))x$((VERSIONS_H + versions_margin_top))"
+versions_corner+="+$((VERSIONS_X - versions_margin_left))+$((VERSIONS_Y - versions_margin_top))"
+versions_pixels() { convert "$artifacts/$1.png" -crop "$versions_corner" +repage -depth 8 txt:- | md5sum; }
 
 launch_and_play() {
     trap cleanup EXIT
@@ -226,8 +235,10 @@ launch_and_play() {
     local window
     window=$(windows_titled "$launcher_title")
     read -r _ _ width height <<<"$(geometry "$window")"
-    # One row less than the form: the frameless window gives its last row to the frame.
-    check "the window is 950x539 (seen: ${width}x${height})" test "$width" -eq 950 -a "$height" -eq 539
+    # One row less than the form (${WINDOW_W}x${WINDOW_H}): the frameless window gives its last
+    # row to the frame.
+    check "the window is ${SHOWN_WINDOW_W}x${SHOWN_WINDOW_H} (seen: ${width}x${height})" \
+        test "$width" -eq "$SHOWN_WINDOW_W" -a "$height" -eq "$SHOWN_WINDOW_H"
     check "the manifest was fetched over TLS" \
         wait_for 20 grep -q 'GET /win32/manifest.json HTTP/1.1" 200' "$work/nginx/logs/access.log"
     sleep 1
@@ -235,7 +246,7 @@ launch_and_play() {
     screenshot "$window" wine-launcher-idle
 
     # when the player presses Play,
-    click_at "$window" 228 454
+    click_at "$window" "$PLAY_CX" "$PLAY_CY"
     # the release is installed into the profile's game folder and the game starts from there,
     # with the launcher off the screen within half a second of the game's start (the game
     # writes its record first thing),
@@ -276,9 +287,10 @@ launch_and_play() {
     # The window moves when its picture is dragged (the native hit test says "caption").
     local x0 y0 x1 y1
     read -r x0 y0 _ _ <<<"$(geometry "$window")"
-    xdotool mousemove "$((x0 + 640))" "$((y0 + 260))" mousedown 1
+    xdotool mousemove "$((x0 + OPEN_LANDSCAPE_X))" "$((y0 + OPEN_LANDSCAPE_Y))" mousedown 1
     for offset in 10 20 40 60 80; do
-        xdotool mousemove "$((x0 + 640 + offset))" "$((y0 + 260 + offset / 2))"
+        xdotool mousemove "$((x0 + OPEN_LANDSCAPE_X + offset))" \
+            "$((y0 + OPEN_LANDSCAPE_Y + offset / 2))"
         sleep 0.1
     done
     xdotool mouseup 1
@@ -295,7 +307,7 @@ launch_and_play() {
     head -c "$(($(stat -c %s "$archive") / 2))" "$archive" >"$archive.cut"
     mv "$archive.cut" "$archive"
     xdotool mousemove 0 0
-    click_at "$window" 228 454
+    click_at "$window" "$PLAY_CX" "$PLAY_CY"
     # the launcher shows the 904 box and keeps the installed file whole.
     check "an error box appears" wait_for 60 bash -c \
         "[ \$(xdotool search --onlyvisible --name '$launcher_title' | wc -l) -eq 2 ]"
@@ -310,7 +322,7 @@ launch_and_play() {
     check "the box closes on Enter" wait_for 10 one_window "$launcher_title"
 
     # Close ends the launcher with 0.
-    click_at "$window" 917 31
+    click_at "$window" "$CLOSE_CX" "$CLOSE_CY"
     local status=0
     wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
     wait "$launcher_pid" || status=$?
@@ -338,7 +350,7 @@ launch_and_play() {
     start_launcher
     check "the next launcher starts after a killed one" wait_for 90 one_window "$launcher_title"
     window=$(windows_titled "$launcher_title")
-    click_at "$window" 917 31
+    click_at "$window" "$CLOSE_CX" "$CLOSE_CY"
     wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
     launcher_pid=
 }
@@ -346,7 +358,7 @@ launch_and_play() {
 close_launcher() {
     local window
     window=$(windows_titled "$launcher_title")
-    click_at "$window" 917 31
+    click_at "$window" "$CLOSE_CX" "$CLOSE_CY"
     wait_for 20 bash -c "! kill -0 $launcher_pid 2>/dev/null" || fail "Close did not end the launcher"
     launcher_pid=
 }
@@ -357,21 +369,26 @@ launcher_number() {
         tr -d '=' | head -n 1
 }
 
-# The launcher's box (any window of its title but the 950x539 main window), if one is shown.
+# The launcher's box (any window of its title but the main window), if one is shown.
 launcher_box() {
     local id
     for id in $(windows_titled "$launcher_title"); do
         read -r _ _ width height <<<"$(geometry "$id")"
-        [ "$width" -eq 950 ] && [ "$height" -eq 539 ] || { echo "$id"; return 0; }
+        [ "$width" -eq "$SHOWN_WINDOW_W" ] && [ "$height" -eq "$SHOWN_WINDOW_H" ] ||
+            { echo "$id"; return 0; }
     done
     return 1
 }
 has_launcher_box() { launcher_box >/dev/null; }
 
 # How many pixel rows the last dark columns of the launcher's version line cover: a letter
-# spans the x-height, an ellipsis only its dots.
+# spans the x-height, an ellipsis only its dots. Its label down to where the game's begins, short
+# of the plaque's dark frame on the right.
+plaque_frame_inset=6
+launcher_line="$((LAUNCHER_VERSION_W - plaque_frame_inset))x$((GAME_VERSION_Y - LAUNCHER_VERSION_Y))"
+launcher_line+="+$LAUNCHER_VERSION_X+$LAUNCHER_VERSION_Y"
 version_line_end_rows() { # PICTURE
-    convert "$1" -crop 104x15+835+505 +repage -colorspace Gray -threshold 35% txt:- |
+    convert "$1" -crop "$launcher_line" +repage -colorspace Gray -threshold 35% txt:- |
         awk -F'[,: ]+' '/^[0-9]/ && /#000000|black/ { dark[$1 "," $2] = 1; if ($1 > last) last = $1 }
             END { for (k in dark) { split(k, p, ","); if (p[1] >= last - 2) rows[p[2]] = 1 }
                   n = 0; for (r in rows) n++; print n }'
@@ -482,7 +499,7 @@ PYTHON
     window=$(windows_titled "$launcher_title")
     for round in 1 2; do
         xdotool mousemove 0 0
-        click_at "$window" 228 454
+        click_at "$window" "$PLAY_CX" "$PLAY_CY"
         check "Play $round ends in an error box" wait_for 120 has_launcher_box
         box=$(launcher_box)
         sleep 1
@@ -526,7 +543,7 @@ long_path() {
     export WT_DEMO_GAME_TIMEOUT_MS=4000
     start_launcher
     check "the launcher window appears" wait_for 90 one_window "$launcher_title"
-    click_at "$(windows_titled "$launcher_title")" 228 454
+    click_at "$(windows_titled "$launcher_title")" "$PLAY_CX" "$PLAY_CY"
     check "the demo game starts from the deep game folder" \
         wait_for 120 one_window '^Wobbleton .demo game.$'
     check "every file of the release is installed there" \
