@@ -50,6 +50,8 @@ struct ManifestEntry {
     // Why a "chunks" member was not taken; empty when it was, or when there is none.
     QString chunks_problem = QString();
 };
+// Moved in memory as bytes, so that a list of a million grows in place.
+Q_DECLARE_TYPEINFO(ManifestEntry, Q_MOVABLE_TYPE);
 
 // The manifest, read the way the launcher reads it and written the way the publisher writes
 // it. Reading never fails: text that is not a JSON object reads as an empty manifest, values
@@ -69,9 +71,12 @@ struct Manifest {
     // so a clock that was wrong on one of them never decides which is newer. 0 when absent or
     // not a whole number from 1 to 2^53.
     qint64 release = 0;
+    // Why the text read as an empty manifest: it is not JSON, or its value is not an object.
+    // Empty when it was read.
+    QString problem;
 
-    // Takes the text by value and lets go of it once the document is read: for a game of many
-    // files the text, the document and the entries would otherwise all be held at once.
+    // Read as the text streams past, without a document of it (manifest_reader.cpp). Takes the
+    // text by value and lets go of it once it is read, before the entries are put in order.
     static Manifest parse(QByteArray json);
 
     // The folder a publisher lists as "path" for a key: its parent, or "." for a top-level

@@ -11,9 +11,10 @@
 
 namespace {
 
-bool holds_listed_content(const content_check::Job &job, bool with_sha256)
+bool holds_listed_content(const QString &game_folder, const content_check::Job &job,
+                          bool with_sha256)
 {
-    QFile file(job.file);
+    QFile file(game_folder + QLatin1Char('/') + job.key);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     if (!with_sha256)
@@ -26,7 +27,8 @@ bool holds_listed_content(const content_check::Job &job, bool with_sha256)
 
 namespace content_check {
 
-std::vector<bool> current(const std::vector<Job> &jobs, bool with_sha256)
+std::vector<bool> current(const QString &game_folder, const std::vector<Job> &jobs,
+                          bool with_sha256)
 {
     // One byte per job rather than std::vector<bool>'s bits, so that no two threads ever write
     // the same memory.
@@ -36,7 +38,7 @@ std::vector<bool> current(const std::vector<Job> &jobs, bool with_sha256)
     // then holds up a single thread, and the reads stay close to the order of the folders.
     const auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++)
-            held[i] = holds_listed_content(jobs[i], with_sha256);
+            held[i] = holds_listed_content(game_folder, jobs[i], with_sha256);
     };
 
     const size_t threads =

@@ -10,7 +10,7 @@ namespace content_check {
 
 // One file to read and what the manifest lists for it.
 struct Job {
-    QString file;   // absolute path
+    QString key;    // the file's path below the game folder, as the manifest lists it
     QString md5;    // "hash", compared without regard to case
     QString sha256; // compared only when the check is of a signed release
 };
@@ -23,6 +23,9 @@ struct Job {
 // Jobs are handed out in order to one thread per core of the machine, the calling
 // thread among them, each reading one file at a time in fixed blocks; a check of a single file
 // starts no thread at all.
-std::vector<bool> current(const std::vector<Job> &jobs, bool with_sha256);
+// Each file's whole path is made only while it is read: for a game of a million files the paths
+// would otherwise take more memory than the manifest itself.
+std::vector<bool> current(const QString &game_folder, const std::vector<Job> &jobs,
+                          bool with_sha256);
 
 } // namespace content_check

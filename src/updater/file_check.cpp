@@ -57,10 +57,11 @@ void Updater::check_files(const QVector<ManifestEntry> &files)
         const bool readable = path_on_disk_inside && key_on_disk_inside;
         checked.push_back({&entry, readable, folder_deferred});
         if (readable)
-            jobs.push_back({game_dir.absoluteFilePath(entry.key), entry.hash, entry.sha256});
+            jobs.push_back({entry.key, entry.hash, entry.sha256});
     }
 
-    const std::vector<bool> current = content_check::current(jobs, signed_release);
+    const std::vector<bool> current =
+        content_check::current(game_dir.absolutePath(), jobs, signed_release);
     size_t job = 0;
     for (const Checked &item : checked) {
         if (item.readable && current[job++])
