@@ -24,6 +24,46 @@ const QLatin1String SIZE_KEY(manifest_members::SIZE);
 
 } // namespace
 
+namespace {
+
+int hex_digit_value(QChar digit)
+{
+    const ushort unit = digit.unicode();
+    if (unit >= '0' && unit <= '9')
+        return unit - '0';
+    if (unit >= 'a' && unit <= 'f')
+        return unit - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+ListedMd5::ListedMd5(const QString &text)
+{
+    if (text.size() == 2 * int(bytes.size())) {
+        packed = true;
+        for (size_t i = 0; packed && i < bytes.size(); ++i) {
+            const int high = hex_digit_value(text[int(2 * i)]);
+            const int low = hex_digit_value(text[int(2 * i + 1)]);
+            packed = high >= 0 && low >= 0;
+            bytes[i] = static_cast<unsigned char>(high << 4 | low);
+        }
+    }
+    if (!packed) {
+        bytes = {};
+        unusual = text;
+    }
+}
+
+QString ListedMd5::text() const
+{
+    if (!packed)
+        return unusual;
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()))
+            .toHex());
+}
+
 QString Manifest::folder_of(const QString &key)
 {
     const int slash = key.lastIndexOf(QLatin1Char('/'));
@@ -34,7 +74,7 @@ QByteArray Manifest::to_json() const
 {
     QJsonObject file_members;
     for (const ManifestEntry &entry : files) {
-        QJsonObject fields{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}};
+        QJsonObject fields{{HASH_KEY, entry.hash.text()}, {PATH_KEY, entry.path}};
         if (entry.size >= 0)
             fields.insert(SIZE_KEY, static_cast<double>(entry.size));
         if (!entry.sha256.isEmpty())
@@ -102,8 +142,9 @@ QString entry_problem(const QString &root, const ManifestEntry &entry)
         return key_issue;
     if (!entry.is_object)
         return QStringLiteral("entry is not an object");
-    if (!file_digest::is_md5_hex(entry.hash))
-        return QStringLiteral("\"hash\" is not 32 hexadecimal digits: \"%1\"").arg(entry.hash);
+    const QString hash = entry.hash.text();
+    if (!file_digest::is_md5_hex(hash))
+        return QStringLiteral("\"hash\" is not 32 hexadecimal digits: \"%1\"").arg(hash);
     if (!entry.chunks_problem.isEmpty())
         return entry.chunks_problem;
     const QString folder = Manifest::folder_of(entry.key);

@@ -25,7 +25,7 @@ QString described(const Manifest &manifest)
 {
     QStringList entries;
     for (const ManifestEntry &entry : manifest.files)
-        entries << entry.key + (entry.is_object ? "" : "!") + "=" + entry.hash;
+        entries << entry.key + (entry.is_object ? "" : "!") + "=" + entry.hash.text();
     return QStringList{manifest.game_version, manifest.launcher_version, entries.join(' '),
                        manifest.problem.isEmpty() ? "read" : "refused"}
         .join(" | ");

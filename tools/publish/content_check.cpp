@@ -270,8 +270,10 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
                 QStringLiteral("archive %1 is missing").arg(content_names::archive_of(entry.key)));
             continue;
         }
-        entries.append(
-            {entry.key, {entry.hash, entry.size, entry.sha256}, archive.size(), entry.chunks});
+        entries.append({entry.key,
+                        {entry.hash.text(), entry.size, entry.sha256},
+                        archive.size(),
+                        entry.chunks});
         total_bytes += archive.size();
     }
 
