@@ -72,6 +72,21 @@ public:
     QString problem;   // why the text is not JSON, or not an object; empty when it is
     bool seen = false; // the document's value has begun
 
+    // The entries read, into the manifest's list; each piece goes once it is moved.
+    void hand_over_entries()
+    {
+        std::size_t count = 0;
+        for (const std::vector<ManifestEntry> &piece : pieces)
+            count += piece.size();
+        manifest.files.reserve(static_cast<int>(count));
+        for (std::vector<ManifestEntry> &piece : pieces) {
+            for (ManifestEntry &entry : piece)
+                manifest.files.append(std::move(entry));
+            piece = std::vector<ManifestEntry>();
+        }
+        pieces.clear();
+    }
+
     bool null() override { return value({}); }
     bool boolean(bool) override { return value({}); }
     bool number_integer(number_integer_t number) override
@@ -262,15 +277,18 @@ private:
     {
         manifest.has_files = true;
         manifest.files_is_object = is_object;
-        manifest.files.clear();
+        pieces.clear();
     }
 
     void begin_entry(bool is_object)
     {
-        ManifestEntry entry;
+        if (pieces.empty() || pieces.back().size() == PIECE_ENTRIES) {
+            pieces.emplace_back();
+            pieces.back().reserve(PIECE_ENTRIES);
+        }
+        ManifestEntry &entry = pieces.back().emplace_back();
         entry.key = QString::fromUtf8(member.data(), static_cast<int>(member.size()));
         entry.is_object = is_object;
-        manifest.files.append(std::move(entry));
         has_chunks = false;
         chunks_are_array = false;
         chunks.clear();
@@ -278,7 +296,7 @@ private:
 
     void entry_value(const Scalar &scalar)
     {
-        ManifestEntry &entry = manifest.files.last();
+        ManifestEntry &entry = pieces.back().back();
         if (at_member(manifest_members::HASH)) {
             entry.hash = scalar.string();
         } else if (at_member(manifest_members::PATH)) {
@@ -308,7 +326,7 @@ private:
     {
         if (!has_chunks)
             return;
-        ManifestEntry &entry = manifest.files.last();
+        ManifestEntry &entry = pieces.back().back();
         if (!chunks_are_array) {
             entry.chunks_problem = QStringLiteral("\"chunks\" is not an array");
             return;
@@ -319,6 +337,10 @@ private:
     }
 
     Manifest &manifest;
+    // The entries as read, in pieces of a fixed size: a list that grew by copying itself would
+    // hold its old and its new self at once.
+    static constexpr std::size_t PIECE_ENTRIES = 4096;
+    std::vector<std::vector<ManifestEntry>> pieces;
     std::vector<Place> places;
     std::string member; // the name of the member whose value comes next
     QString previous_path;
@@ -365,6 +387,7 @@ Manifest Manifest::parse(QByteArray json)
         manifest.problem = problem;
         return manifest;
     }
+    reader.hand_over_entries();
     order_entries(manifest.files);
     return manifest;
 }

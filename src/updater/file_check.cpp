@@ -68,6 +68,15 @@ void Updater::check_files()
             continue;
         file_queue.push_back({item.entry, item.folder_deferred});
     }
+    release_listed_files_when_done();
+}
+
+// Nothing points into the list once the queue is empty: a game of many files, all in place,
+// must not keep its manifest in memory while it is played.
+void Updater::release_listed_files_when_done()
+{
+    if (file_queue.empty())
+        listed_files = QVector<ManifestEntry>();
 }
 
 ListedContent Updater::listed_content(const ManifestEntry &entry) const

@@ -356,6 +356,7 @@ void Updater::Run::install_front()
     installed_bytes += total_bytes >= 0 ? front.expected.size : front.stored_bytes();
     const bool chunked = front.chunked != nullptr;
     updater.file_queue.pop_front();
+    updater.release_listed_files_when_done();
     fetches.pop_front();
     ++updater.file_index;
     // Its chunks are in the file now; those that files still queued list stay.

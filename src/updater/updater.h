@@ -158,6 +158,7 @@ private:
     ListedContent listed_content(const ManifestEntry &entry) const;
     // Every chunk that a file still queued lists, so the store keeps what is yet to be used.
     QSet<QString> chunks_still_listed() const;
+    void release_listed_files_when_done();
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
                          const ListedContent &listed);
