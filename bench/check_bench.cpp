@@ -140,7 +140,7 @@ QVector<ManifestEntry> installed_game(const QString &game_dir, const Options &op
             written += block.size();
         }
         files.append(listed(key_of(i), QString::fromLatin1(md5.result().toHex()), size));
-        lines += files.back().hash.toLatin1() + "  " + key_of(i).toUtf8() + '\n';
+        lines += files.back().hash.text().toLatin1() + "  " + key_of(i).toUtf8() + '\n';
     }
     if (!listing.open(QIODevice::WriteOnly) || listing.write(lines) != lines.size())
         return {};

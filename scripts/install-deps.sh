@@ -11,7 +11,7 @@ case "${1:-}" in
 '')
     packages=(
         g++ cmake ninja-build pkg-config
-        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev
+        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev nlohmann-json3-dev
         openssl bzip2 faketime iproute2 curl python3
         nginx-light squid rsync dpkg-dev desktop-file-utils file
         xvfb xauth xdotool x11-utils imagemagick openbox
@@ -22,7 +22,7 @@ case "${1:-}" in
 bench)
     packages=(
         g++ cmake ninja-build pkg-config
-        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev
+        qtbase5-dev qtbase5-dev-tools libbz2-dev libsodium-dev zlib1g-dev nlohmann-json3-dev
         openssl bzip2 coreutils curl nginx-light
         tcpdump iptables libnetfilter-queue-dev zsync
         linux-perf strace python3
@@ -36,7 +36,7 @@ windows-kit)
     ;;
 windows)
     packages=(
-        cmake ninja-build
+        cmake ninja-build nlohmann-json3-dev
         binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
         nsis osslsigncode openssl wine wine64 xvfb xauth xdotool x11-utils imagemagick nginx-light
     )

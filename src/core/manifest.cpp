@@ -9,9 +9,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
 
 const QLatin1String GAME_VERSION_KEY(manifest_members::GAME_VERSION);
@@ -25,87 +22,46 @@ const QLatin1String RELEASE_KEY(manifest_members::RELEASE);
 const QLatin1String SHA256_KEY(manifest_members::SHA256);
 const QLatin1String SIZE_KEY(manifest_members::SIZE);
 
-// JSON numbers are doubles: beyond 2^53 not every whole number has one, so a number up there
-// could be off by some units and is taken as none at all.
-constexpr double LARGEST_EXACT_NUMBER = 9007199254740992.0;
+} // namespace
 
-// A whole number from 0 to 2^53, or -1.
-qint64 whole_number_of(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return -1;
-    const double number = value.toDouble();
-    if (!(number >= 0 && number <= LARGEST_EXACT_NUMBER) || number != std::floor(number))
-        return -1;
-    return static_cast<qint64>(number);
-}
+namespace {
 
-// A size past 2^53 is no file's that any disk holds, yet it was listed: it reads as 2^53, which
-// no download's check of the free space lets through, rather than as no size at all, which
-// would leave the download unbounded but for the disk's reserve.
-qint64 size_of(const QJsonValue &value)
+int hex_digit_value(QChar digit)
 {
-    const double number = value.toDouble(-1);
-    if (value.isDouble() && number > LARGEST_EXACT_NUMBER && number == std::floor(number))
-        return static_cast<qint64>(LARGEST_EXACT_NUMBER);
-    return whole_number_of(value);
-}
-
-// A list that is anything but sound reads as none, so that a damaged one costs the player the
-// whole archive rather than a failed update.
-void read_chunks(const QJsonObject &fields, ManifestEntry &entry)
-{
-    if (!fields.contains(CHUNKS_KEY))
-        return;
-    const QJsonValue value = fields.value(CHUNKS_KEY);
-    if (!value.isArray()) {
-        entry.chunks_problem = QStringLiteral("\"chunks\" is not an array");
-        return;
-    }
-    const QJsonArray list = value.toArray();
-    QVector<ChunkRef> chunks;
-    chunks.reserve(list.size());
-    for (const QJsonValue &item : list) {
-        const QJsonObject chunk = item.toObject();
-        chunks.append({chunk.value(SHA256_KEY).toString(), size_of(chunk.value(SIZE_KEY))});
-    }
-    entry.chunks_problem = chunk_list_problem(chunks, entry.size);
-    if (entry.chunks_problem.isEmpty())
-        entry.chunks = chunks;
+    const ushort unit = digit.unicode();
+    if (unit >= '0' && unit <= '9')
+        return unit - '0';
+    if (unit >= 'a' && unit <= 'f')
+        return unit - 'a' + 10;
+    return -1;
 }
 
 } // namespace
 
-Manifest Manifest::parse(QByteArray json)
+ListedMd5::ListedMd5(const QString &text)
 {
-    const QJsonObject document = QJsonDocument::fromJson(json).object();
-    json = QByteArray();
-    Manifest manifest;
-    manifest.game_version = document.value(GAME_VERSION_KEY).toString();
-    manifest.launcher_version = document.value(LAUNCHER_VERSION_KEY).toString();
-    manifest.has_files = document.contains(FILES_KEY);
-    const QJsonValue files_value = document.value(FILES_KEY);
-    manifest.files_is_object = files_value.isObject();
-
-    const QJsonObject files = files_value.toObject();
-    manifest.files.reserve(files.size());
-    QString previous_path;
-    // QJsonObject iterates its keys sorted by UTF-16 code unit.
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-        const QJsonObject fields = it.value().toObject();
-        QString path = fields.value(PATH_KEY).toString();
-        // Neighbouring keys mostly lie in one folder: one copy of its name serves them all.
-        if (path == previous_path)
-            path = previous_path;
-        previous_path = path;
-        manifest.files.append({it.key(), fields.value(HASH_KEY).toString(), path,
-                               it.value().isObject(), size_of(fields.value(SIZE_KEY)),
-                               fields.value(SHA256_KEY).toString()});
-        read_chunks(fields, manifest.files.last());
+    if (text.size() == 2 * int(bytes.size())) {
+        packed = true;
+        for (size_t i = 0; packed && i < bytes.size(); ++i) {
+            const int high = hex_digit_value(text[int(2 * i)]);
+            const int low = hex_digit_value(text[int(2 * i + 1)]);
+            packed = high >= 0 && low >= 0;
+            bytes[i] = static_cast<unsigned char>(high << 4 | low);
+        }
     }
-    manifest.published = parse_time(document.value(PUBLISHED_KEY).toString());
-    manifest.release = std::max<qint64>(whole_number_of(document.value(RELEASE_KEY)), 0);
-    return manifest;
+    if (!packed) {
+        bytes = {};
+        unusual = text;
+    }
+}
+
+QString ListedMd5::text() const
+{
+    if (!packed)
+        return unusual;
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()))
+            .toHex());
 }
 
 QString Manifest::folder_of(const QString &key)
@@ -118,7 +74,7 @@ QByteArray Manifest::to_json() const
 {
     QJsonObject file_members;
     for (const ManifestEntry &entry : files) {
-        QJsonObject fields{{HASH_KEY, entry.hash}, {PATH_KEY, entry.path}};
+        QJsonObject fields{{HASH_KEY, entry.hash.text()}, {PATH_KEY, entry.path}};
         if (entry.size >= 0)
             fields.insert(SIZE_KEY, static_cast<double>(entry.size));
         if (!entry.sha256.isEmpty())
@@ -186,8 +142,9 @@ QString entry_problem(const QString &root, const ManifestEntry &entry)
         return key_issue;
     if (!entry.is_object)
         return QStringLiteral("entry is not an object");
-    if (!file_digest::is_md5_hex(entry.hash))
-        return QStringLiteral("\"hash\" is not 32 hexadecimal digits: \"%1\"").arg(entry.hash);
+    const QString hash = entry.hash.text();
+    if (!file_digest::is_md5_hex(hash))
+        return QStringLiteral("\"hash\" is not 32 hexadecimal digits: \"%1\"").arg(hash);
     if (!entry.chunks_problem.isEmpty())
         return entry.chunks_problem;
     const QString folder = Manifest::folder_of(entry.key);

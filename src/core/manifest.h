@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
+
 // One content-defined chunk of a file cut by content_chunks: its archive is named by the digest.
 struct ChunkRef {
     QString sha256; // lowercase SHA-256 of the chunk's content
@@ -31,10 +33,31 @@ constexpr const char *SHA256 = "sha256";
 constexpr const char *CHUNKS = "chunks";
 } // namespace manifest_members
 
+// An entry's "hash" as listed. The form the publisher writes, 32 lowercase hexadecimal digits,
+// is kept as its 16 bytes: as text, a game of a million files spends more on its hashes than on
+// the manifest itself. Any other text is kept as it stands, for the checks that name it.
+class ListedMd5 {
+public:
+    ListedMd5() = default;
+    ListedMd5(const QString &text);
+    ListedMd5(const char *text) : ListedMd5(QString::fromUtf8(text)) {}
+
+    QString text() const;
+    bool operator==(const ListedMd5 &other) const
+    {
+        return packed == other.packed && (packed ? bytes == other.bytes : unusual == other.unusual);
+    }
+
+private:
+    std::array<unsigned char, 16> bytes{};
+    QString unusual; // the text, when it is not in the usual form
+    bool packed = false;
+};
+
 // One member of the manifest's "files" object.
 struct ManifestEntry {
     QString key;           // path of the game file below the game folder, "/" separators
-    QString hash;          // "hash": MD5 of the file's content; empty when absent or not text
+    ListedMd5 hash;        // "hash": MD5 of the file's content; empty when absent or not text
     QString path;          // "path": folder to create before the file is checked; may be empty
     bool is_object = true; // false when the member's value was not an object
     // "size": the file's length in bytes, so an archive that decodes to more is stopped at
@@ -50,6 +73,8 @@ struct ManifestEntry {
     // Why a "chunks" member was not taken; empty when it was, or when there is none.
     QString chunks_problem = QString();
 };
+// Moved in memory as bytes, so that a list of a million grows in place.
+Q_DECLARE_TYPEINFO(ManifestEntry, Q_MOVABLE_TYPE);
 
 // The manifest, read the way the launcher reads it and written the way the publisher writes
 // it. Reading never fails: text that is not a JSON object reads as an empty manifest, values
@@ -69,9 +94,12 @@ struct Manifest {
     // so a clock that was wrong on one of them never decides which is newer. 0 when absent or
     // not a whole number from 1 to 2^53.
     qint64 release = 0;
+    // Why the text read as an empty manifest: it is not JSON, or its value is not an object.
+    // Empty when it was read.
+    QString problem;
 
-    // Takes the text by value and lets go of it once the document is read: for a game of many
-    // files the text, the document and the entries would otherwise all be held at once.
+    // Read as the text streams past, without a document of it (manifest_reader.cpp). Takes the
+    // text by value and lets go of it once it is read, before the entries are put in order.
     static Manifest parse(QByteArray json);
 
     // The folder a publisher lists as "path" for a key: its parent, or "." for a top-level

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/manifest.h"
+
 #include <QString>
 
 #include <vector>
@@ -8,21 +10,16 @@
 // threads so that a large game is read at the speed of the disk rather than of one core.
 namespace content_check {
 
-// One file to read and what the manifest lists for it.
-struct Job {
-    QString file;   // absolute path
-    QString md5;    // "hash", compared without regard to case
-    QString sha256; // compared only when the check is of a signed release
-};
-
-// For each job, in the same order, whether its file opens for reading and holds the listed
-// content: MD5 always, and with `with_sha256` (a signed release) SHA-256 as well, since a file
-// made to share the listed MD5, once on disk, would otherwise pass every later check. A file
-// that cannot be opened (missing, unreadable, a folder) is not current.
+// For each entry, in the same order, whether its file below `game_folder` opens for reading and
+// holds the listed content: MD5 always, and with `with_sha256` (a signed release) SHA-256 as well,
+// since a file made to share the listed MD5, once on disk, would otherwise pass every later check.
+// A file that cannot be opened (missing, unreadable, a folder) is not current.
 //
-// Jobs are handed out in order to one thread per core of the machine, the calling
+// Entries are handed out in order to one thread per core of the machine, the calling
 // thread among them, each reading one file at a time in fixed blocks; a check of a single file
-// starts no thread at all.
-std::vector<bool> current(const std::vector<Job> &jobs, bool with_sha256);
+// starts no thread at all. Each file's whole path is made only while it is read: for a game of a
+// million files the paths would otherwise take more memory than the manifest itself.
+std::vector<bool> current(const QString &game_folder,
+                          const std::vector<const ManifestEntry *> &entries, bool with_sha256);
 
 } // namespace content_check

@@ -14,27 +14,27 @@ namespace {
 
 // One entry that the check keeps, as it stands once its folders are made.
 struct Checked {
-    const ManifestEntry *entry;
+    int entry;            // in the listed files
     bool readable;        // its file may be read; otherwise it is queued unread
     bool folder_deferred; // its "path" waits for the download, past the budget of new folders
 };
 
 } // namespace
 
-void Updater::check_files(const QVector<ManifestEntry> &files)
+void Updater::check_files()
 {
     // One walk of the game folder's links for the whole check.
     on_disk_path::Walker on_disk(install_dir);
     FolderMaker folders(install_dir, MAX_LISTED_FOLDERS);
-    const QDir game_dir(install_dir);
-    const bool signed_release = !release_public_key.isEmpty();
+    queued_signed = !release_public_key.isEmpty();
 
     // Links, containment and folders are settled here, one entry after another in key order,
     // so that every folder is made before any file below it is read and the budget goes to the
     // first entries; only the reading of the files is spread over threads.
     std::vector<Checked> checked;
-    std::vector<content_check::Job> jobs;
-    for (const ManifestEntry &entry : files) {
+    std::vector<const ManifestEntry *> readable;
+    for (int index = 0; index < listed_files.size(); ++index) {
+        const ManifestEntry &entry = listed_files[index];
         // A manifest may never make us create, read or write anything outside the game
         // directory.
         if (!game_paths::entry_is_safe(install_dir, entry.key, entry.path))
@@ -54,26 +54,34 @@ void Updater::check_files(const QVector<ManifestEntry> &files)
         if (!entry.path.isEmpty() && path_on_disk_inside)
             folder_deferred = !folders.make(entry.path);
 
-        const bool readable = path_on_disk_inside && key_on_disk_inside;
-        checked.push_back({&entry, readable, folder_deferred});
-        if (readable)
-            jobs.push_back({game_dir.absoluteFilePath(entry.key), entry.hash, entry.sha256});
+        const bool may_read = path_on_disk_inside && key_on_disk_inside;
+        checked.push_back({index, may_read, folder_deferred});
+        if (may_read)
+            readable.push_back(&entry);
     }
 
-    const std::vector<bool> current = content_check::current(jobs, signed_release);
-    size_t job = 0;
+    const std::vector<bool> current =
+        content_check::current(QDir(install_dir).absolutePath(), readable, queued_signed);
+    size_t read = 0;
     for (const Checked &item : checked) {
-        if (item.readable && current[job++])
+        if (item.readable && current[read++])
             continue;
-        const ManifestEntry &entry = *item.entry;
-        file_queue.push_back(entry.key);
-        // Only a trusted signed release gets this far with a key pinned; unsigned launchers
-        // ignore "sha256".
-        queued_content[entry.key] =
-            ListedContent{entry.hash, entry.size, signed_release ? entry.sha256 : QString()};
-        if (item.folder_deferred)
-            deferred_paths[entry.key] = entry.path;
-        if (!entry.chunks.isEmpty())
-            queued_chunks[entry.key] = entry.chunks;
+        file_queue.push_back({item.entry, item.folder_deferred});
     }
+    release_listed_files_when_done();
+}
+
+// Nothing points into the list once the queue is empty: a game of many files, all in place,
+// must not keep its manifest in memory while it is played.
+void Updater::release_listed_files_when_done()
+{
+    if (file_queue.empty())
+        listed_files = QVector<ManifestEntry>();
+}
+
+ListedContent Updater::listed_content(const ManifestEntry &entry) const
+{
+    // Only a trusted signed release gets this far with a key pinned; unsigned launchers ignore
+    // "sha256".
+    return {entry.hash.text(), entry.size, queued_signed ? entry.sha256 : QString()};
 }

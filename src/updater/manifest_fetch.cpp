@@ -85,7 +85,7 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
 
 void Updater::process_manifest(QByteArray data)
 {
-    const Manifest manifest = Manifest::parse(std::move(data));
+    Manifest manifest = Manifest::parse(std::move(data));
     manifest_game_version = manifest.game_version;
     manifest_launcher_version = manifest.launcher_version;
 
@@ -94,21 +94,23 @@ void Updater::process_manifest(QByteArray data)
         return;
 
     file_queue.clear();
-    queued_content.clear();
-    queued_chunks.clear();
-    deferred_paths.clear();
     colliding_keys.clear();
+    // Entries come sorted by UTF-16 code unit, which is the fetch order.
+    listed_files = std::move(manifest.files);
     QSet<QString> folded_keys;
     // The launcher's own names are never installed, so they collide with nothing.
-    for (const ManifestEntry &entry : manifest.files) {
-        if (game_paths::launcher_name_problem(entry.key).isEmpty())
-            folded_keys.insert(entry.key.toCaseFolded());
+    for (const ManifestEntry &entry : qAsConst(listed_files)) {
+        if (!game_paths::launcher_name_problem(entry.key).isEmpty())
+            continue;
+        // Most keys fold to themselves: the key's own copy then serves, not one more per file.
+        const QString folded = entry.key.toCaseFolded();
+        folded_keys.insert(folded == entry.key ? entry.key : folded);
     }
     listed_keys = folded_keys;
     // A key whose archive or partial file is another key's file is checked like any other;
     // should it need fetching, the update stops there with an error instead of overwriting the
     // other file.
-    for (const ManifestEntry &entry : manifest.files) {
+    for (const ManifestEntry &entry : qAsConst(listed_files)) {
         if (game_paths::archive_is_another_key(entry.key, folded_keys))
             colliding_keys.insert(entry.key);
     }
@@ -117,7 +119,7 @@ void Updater::process_manifest(QByteArray data)
     // of them collide. Where names are exact, the manifest's keys are distinct already.
     if (game_paths::THIS_SYSTEM != game_paths::NameRules::Exact) {
         QHash<QString, QString> key_of_file;
-        for (const ManifestEntry &entry : manifest.files) {
+        for (const ManifestEntry &entry : qAsConst(listed_files)) {
             const QString form = game_paths::same_file_form(entry.key);
             const auto known = key_of_file.constFind(form);
             if (known == key_of_file.constEnd()) {
@@ -128,6 +130,5 @@ void Updater::process_manifest(QByteArray data)
             colliding_keys.insert(entry.key);
         }
     }
-    // Entries come sorted by UTF-16 code unit, which is the fetch order.
-    check_files(manifest.files);
+    check_files();
 }

@@ -68,18 +68,17 @@ struct FileFetch {
     }
 };
 
-// Every chunk that a file still queued lists, so the store keeps what is yet to be used.
-QSet<QString> chunks_still_listed(const std::map<QString, QVector<ChunkRef>> &queued_chunks)
+} // namespace
+
+QSet<QString> Updater::chunks_still_listed() const
 {
     QSet<QString> listed;
-    for (const auto &file : queued_chunks) {
-        for (const ChunkRef &chunk : file.second)
+    for (const QueuedFile &queued : file_queue) {
+        for (const ChunkRef &chunk : listed_files[queued.entry].chunks)
             listed.insert(chunk.sha256);
     }
     return listed;
 }
-
-} // namespace
 
 // One update run over the queue. The front files of the queue that have been requested are the
 // fetches, in queue order; the front one is installed first, each by its own extraction on the
@@ -98,7 +97,7 @@ private:
     int on_the_network() const;
     void request_more();
     bool may_request_another() const;
-    void request(const QString &path);
+    void request(const QueuedFile &queued);
     void record_in_flight();
     void conclude_ended();
     void start_extraction();
@@ -138,13 +137,13 @@ Updater::Run::Run(Updater &updater, UpdateLock &lock)
         extraction_signalled = true;
         wake();
     });
-    for (const QString &path : updater.file_queue) {
-        const auto listed = updater.queued_content.find(path);
-        if (listed == updater.queued_content.end() || listed->second.size < 0) {
+    for (const QueuedFile &queued : updater.file_queue) {
+        const qint64 size = updater.listed_files[queued.entry].size;
+        if (size < 0) {
             total_bytes = -1;
             break;
         }
-        total_bytes += listed->second.size;
+        total_bytes += size;
     }
 }
 
@@ -220,14 +219,14 @@ bool Updater::Run::may_request_another() const
            waiting_bytes < WAITING_ARCHIVE_BYTES;
 }
 
-void Updater::Run::request(const QString &path)
+void Updater::Run::request(const QueuedFile &queued)
 {
+    const ManifestEntry &entry = updater.listed_files[queued.entry];
+    const QString &path = entry.key;
     fetches.emplace_back();
     FileFetch &fetch = fetches.back();
     fetch.path = path;
-    const auto listed = updater.queued_content.find(path);
-    if (listed != updater.queued_content.end())
-        fetch.expected = listed->second;
+    fetch.expected = updater.listed_content(entry);
     const QString archive = content_names::archive_of(path);
     try {
         // Its archive or partial file would overwrite another listed file.
@@ -235,16 +234,12 @@ void Updater::Run::request(const QString &path)
             throw DownloadError(902, OPEN_FOR_WRITE_ERROR.arg(QFileInfo(path).fileName()));
         // The check makes only so many folders; one it left out is made now that its file is
         // fetched, never through a link out of the game folder.
-        const auto deferred = updater.deferred_paths.find(path);
-        if (deferred != updater.deferred_paths.end() &&
-            on_disk_path::stays_inside(updater.install_dir, deferred->second))
-            QDir(updater.install_dir).mkpath(deferred->second);
+        if (queued.folder_deferred && on_disk_path::stays_inside(updater.install_dir, entry.path))
+            QDir(updater.install_dir).mkpath(entry.path);
         record_in_flight();
-        const auto chunks = updater.queued_chunks.find(path);
-        if (updater.chunk_reuse && chunks != updater.queued_chunks.end() &&
-            ChunkedFetch::worthwhile(updater.install_dir, path, chunks->second)) {
-            fetch.chunked =
-                std::make_unique<ChunkedFetch>(updater.install_dir, path, chunks->second);
+        if (updater.chunk_reuse && !entry.chunks.isEmpty() &&
+            ChunkedFetch::worthwhile(updater.install_dir, path, entry.chunks)) {
+            fetch.chunked = std::make_unique<ChunkedFetch>(updater.install_dir, path, entry.chunks);
         } else {
             fetch.download = std::make_unique<ArchiveDownload>(updater.install_dir, archive,
                                                                fetch.expected.size);
@@ -360,16 +355,14 @@ void Updater::Run::install_front()
     const FileFetch &front = fetches.front();
     installed_bytes += total_bytes >= 0 ? front.expected.size : front.stored_bytes();
     const bool chunked = front.chunked != nullptr;
-    updater.queued_content.erase(front.path);
-    updater.queued_chunks.erase(front.path);
-    updater.deferred_paths.erase(front.path);
     updater.file_queue.pop_front();
+    updater.release_listed_files_when_done();
     fetches.pop_front();
     ++updater.file_index;
     // Its chunks are in the file now; those that files still queued list stay.
     if (chunked)
         KeptChunks(updater.install_dir)
-            .retain_only(chunks_still_listed(updater.queued_chunks), KeptChunks::Arriving::Keep);
+            .retain_only(updater.chunks_still_listed(), KeptChunks::Arriving::Keep);
 }
 
 // The application is quitting: every transfer stops at once and its archive goes; a file being
@@ -506,8 +499,7 @@ bool Updater::update_files()
     // Kept chunks that no queued file lists any more go, and so do chunks a killed launcher was
     // still receiving. A launcher that reuses no chunks leaves them to one that does.
     if (chunk_reuse)
-        KeptChunks(install_dir)
-            .retain_only(chunks_still_listed(queued_chunks), KeptChunks::Arriving::Remove);
+        KeptChunks(install_dir).retain_only(chunks_still_listed(), KeptChunks::Arriving::Remove);
     file_count = static_cast<unsigned int>(file_queue.size());
     if (file_count == 0)
         return true;

@@ -37,9 +37,13 @@ QString Updater::install_directory() const
     return install_dir;
 }
 
-const std::deque<QString> &Updater::pending_files() const
+std::vector<QString> Updater::pending_files() const
 {
-    return file_queue;
+    std::vector<QString> keys;
+    keys.reserve(file_queue.size());
+    for (const QueuedFile &queued : file_queue)
+        keys.push_back(listed_files[queued.entry].key);
+    return keys;
 }
 
 unsigned int Updater::current_file_index() const

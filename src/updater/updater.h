@@ -13,8 +13,8 @@
 #include <QVector>
 
 #include <deque>
-#include <map>
 #include <memory>
+#include <vector>
 
 class QByteArray;
 class QDeadlineTimer;
@@ -100,7 +100,7 @@ public:
     FailureCause last_fetch_cause() const;
 
     // The keys still to fetch, in fetch order, and the numbers the progress text shows.
-    const std::deque<QString> &pending_files() const;
+    std::vector<QString> pending_files() const;
     unsigned int current_file_index() const;
     unsigned int current_file_count() const;
 
@@ -150,9 +150,15 @@ private:
     void process_manifest(QByteArray data);
     bool fetch_whole(const QString &name, QByteArray &body, const QDeadlineTimer &deadline);
     bool release_is_trusted(const QByteArray &manifest, const QByteArray &signature) const;
-    // Makes the listed folders, reads every listed file and queues, in the order of `files`,
-    // each key whose file is missing, changed or reached through a link out of the game folder.
-    void check_files(const QVector<ManifestEntry> &files);
+    // Makes the listed folders, reads every listed file and queues, in the order of
+    // `listed_files`, each entry whose file is missing, changed or reached through a link out
+    // of the game folder.
+    void check_files();
+    // What the manifest lists for a queued file, for the check of what arrives.
+    ListedContent listed_content(const ManifestEntry &entry) const;
+    // Every chunk that a file still queued lists, so the store keeps what is yet to be used.
+    QSet<QString> chunks_still_listed() const;
+    void release_listed_files_when_done();
     QNetworkRequest make_request(const QString &name) const;
     void extract_archive(const QString &archive, const QString &target,
                          const ListedContent &listed);
@@ -162,19 +168,20 @@ private:
     QUrl base_url;
     QString manifest_launcher_version;
     QString manifest_game_version;
-    std::deque<QString> file_queue;
+    // The entries of the last manifest with "files", in fetch order, and those of them still to
+    // fetch, front first: the queue points into the list rather than copying a million entries.
+    QVector<ManifestEntry> listed_files;
+    struct QueuedFile {
+        int entry; // in listed_files
+        // Its "path" was past the check's budget of new folders: made when the file is fetched.
+        bool folder_deferred;
+    };
+    std::deque<QueuedFile> file_queue;
+    // The queue was made for a release signed with the pinned key: "sha256" is checked too.
+    bool queued_signed = false;
     unsigned int file_index = 0;
     unsigned int file_count = 0;
-
-    // What the manifest says of every queued key ("hash" and "size", and "sha256" when a key is
-    // pinned), so that a downloaded file is checked against it.
-    std::map<QString, ListedContent> queued_content;
-    // The chunk list of every queued key whose entry has a sound one.
-    std::map<QString, QVector<ChunkRef>> queued_chunks;
     bool chunk_reuse = true;
-    // The listed "path" of a queued key when the check's budget of new folders was spent before
-    // it: made when the file is fetched.
-    std::map<QString, QString> deferred_paths;
     int transfer_timeout_ms = TRANSFER_TIMEOUT_MS;
     int manifest_timeout_ms = MANIFEST_TIMEOUT_MS;
     int manifest_deadline_ms = MANIFEST_DEADLINE_MS;

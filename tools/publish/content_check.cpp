@@ -15,7 +15,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QMutex>
 
 #include <algorithm>
@@ -223,14 +222,13 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
         return;
     }
     const QByteArray text = manifest_file.readAll();
-    QJsonParseError parse_error;
-    if (!QJsonDocument::fromJson(text, &parse_error).isObject()) {
+    // Read exactly as the launcher reads it.
+    const Manifest manifest = Manifest::parse(text);
+    if (!manifest.problem.isEmpty()) {
         report.add(Manifest::FILE_NAME,
-                   QStringLiteral("not a JSON object (%1)").arg(parse_error.errorString()));
+                   QStringLiteral("not a JSON object (%1)").arg(manifest.problem));
         return;
     }
-    // From here on the manifest is read exactly as the launcher reads it.
-    const Manifest manifest = Manifest::parse(text);
     const std::pair<const char *, QString> versions[] = {
         {manifest_members::GAME_VERSION, manifest.game_version},
         {manifest_members::LAUNCHER_VERSION, manifest.launcher_version}};
@@ -272,8 +270,10 @@ void check_tree(const QString &output_dir, int jobs, const QString &public_key_p
                 QStringLiteral("archive %1 is missing").arg(content_names::archive_of(entry.key)));
             continue;
         }
-        entries.append(
-            {entry.key, {entry.hash, entry.size, entry.sha256}, archive.size(), entry.chunks});
+        entries.append({entry.key,
+                        {entry.hash.text(), entry.size, entry.sha256},
+                        archive.size(),
+                        entry.chunks});
         total_bytes += archive.size();
     }
 

@@ -52,8 +52,9 @@ QMap<QString, QString> hashes_of(const Manifest &release)
 {
     QMap<QString, QString> hashes;
     for (const ManifestEntry &entry : release.files) {
-        if (file_digest::is_md5_hex(entry.hash))
-            hashes.insert(entry.key, entry.hash.toLower());
+        const QString hash = entry.hash.text();
+        if (file_digest::is_md5_hex(hash))
+            hashes.insert(entry.key, hash.toLower());
     }
     return hashes;
 }
@@ -325,7 +326,7 @@ ReleaseSummary summary_of(const PublishOptions &options, const Plan &plan, const
 {
     QMap<QString, QString> published_keys;
     for (const ManifestEntry &entry : manifest.files)
-        published_keys.insert(entry.key, entry.hash);
+        published_keys.insert(entry.key, entry.hash.text());
 
     ReleaseSummary summary;
     summary.game_version = options.game_version;
