@@ -82,9 +82,12 @@ void ManifestModelTest::text_reads_data()
         << QByteArray(R"({"game-version":"1","files":{"a":{}})") << " |  |  | refused";
     QTest::newRow("bytes that are not UTF-8")
         << QByteArray("{\"game-version\":\"\xff\"}") << " |  |  | refused";
-    // JSON has every control character in a string escaped, as the publisher writes them.
+    // JSON has every control character in a string escaped, and every character whole, as the
+    // publisher writes them.
     QTest::newRow("a tab unescaped in a string")
         << QByteArray("{\"game-version\":\"1\t2\"}") << " |  |  | refused";
+    QTest::newRow("half a surrogate pair")
+        << QByteArray(R"({"game-version":"1\ud800"})") << " |  |  | refused";
 }
 
 void ManifestModelTest::text_reads()
