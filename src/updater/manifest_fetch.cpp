@@ -100,11 +100,8 @@ void Updater::process_manifest(QByteArray data)
     QSet<QString> folded_keys;
     // The launcher's own names are never installed, so they collide with nothing.
     for (const ManifestEntry &entry : qAsConst(listed_files)) {
-        if (!game_paths::launcher_name_problem(entry.key).isEmpty())
-            continue;
-        // Most keys fold to themselves: the key's own copy then serves, not one more per file.
-        const QString folded = entry.key.toCaseFolded();
-        folded_keys.insert(folded == entry.key ? entry.key : folded);
+        if (game_paths::launcher_name_problem(entry.key).isEmpty())
+            folded_keys.insert(entry.key.toCaseFolded());
     }
     listed_keys = folded_keys;
     // A key whose archive or partial file is another key's file is checked like any other;
