@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace game_paths {
 
 bool stays_inside(const QString &root, const QString &relative)
@@ -143,10 +145,23 @@ QString partial_name_of(const QString &key)
     return folder + front + tail;
 }
 
-bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys)
+FoldedKeys::FoldedKeys(QVector<QString> keys) : sorted(std::move(keys))
 {
-    return folded_keys.contains(content_names::archive_of(key).toCaseFolded()) ||
-           folded_keys.contains(partial_name_of(key).toCaseFolded());
+    for (QString &key : sorted)
+        key = key.toCaseFolded();
+    // Keys in lowercase come sorted already, in the manifest's order.
+    if (!std::is_sorted(sorted.cbegin(), sorted.cend()))
+        std::sort(sorted.begin(), sorted.end());
+}
+
+bool FoldedKeys::contains(const QString &name) const
+{
+    return std::binary_search(sorted.cbegin(), sorted.cend(), name.toCaseFolded());
+}
+
+bool archive_is_another_key(const QString &key, const FoldedKeys &keys)
+{
+    return keys.contains(content_names::archive_of(key)) || keys.contains(partial_name_of(key));
 }
 
 QString same_file_form(const QString &key, NameRules rules)

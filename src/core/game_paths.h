@@ -2,8 +2,8 @@
 
 #include "core/content_names.h"
 
-#include <QSet>
 #include <QString>
+#include <QVector>
 
 // Where a manifest may put things. The launcher skips an entry these rules reject, and the
 // publisher refuses to publish a game file they would reject, so both ends agree.
@@ -54,11 +54,25 @@ QString launcher_name_problem(const QString &relative);
 // MAX_NAME_BYTES or a file name over MAX_KEY_NAME_BYTES (UTF-8 bytes).
 QString name_length_problem(const QString &key);
 
+// The keys of a manifest as a disk that folds case, as Windows does, sees them: whether a name
+// is one of them there. A sorted list, since in a hash table a million keys take five times
+// the room.
+class FoldedKeys {
+public:
+    FoldedKeys() = default;
+    // The keys as listed, in any order.
+    explicit FoldedKeys(QVector<QString> keys);
+    // `name` as it stands, before folding.
+    bool contains(const QString &name) const;
+
+private:
+    QVector<QString> sorted;
+};
+
 // True when the archive the launcher downloads for `key` ("<key>.bz2"), or the partial file it
-// decodes it into, would be the file of another key, on a disk that folds case as Windows
-// does; `folded_keys` holds every key of the manifest, case-folded. Updating that key would
-// overwrite and then delete the other file.
-bool archive_is_another_key(const QString &key, const QSet<QString> &folded_keys);
+// decodes it into, would be the file of another key of `keys`, on a disk that folds case.
+// Updating that key would overwrite and then delete the other file.
+bool archive_is_another_key(const QString &key, const FoldedKeys &keys);
 
 // How a system tells files apart. Windows compares names without regard to case and drops the
 // dots and spaces that end a name, so "Readme.txt", "README.txt" and "readme.txt. " are one file

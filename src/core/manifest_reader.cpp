@@ -72,21 +72,6 @@ public:
     QString problem;   // why the text is not JSON, or not an object; empty when it is
     bool seen = false; // the document's value has begun
 
-    // The entries read, into the manifest's list; each piece goes once it is moved.
-    void hand_over_entries()
-    {
-        std::size_t count = 0;
-        for (const std::vector<ManifestEntry> &piece : pieces)
-            count += piece.size();
-        manifest.files.reserve(static_cast<int>(count));
-        for (std::vector<ManifestEntry> &piece : pieces) {
-            for (ManifestEntry &entry : piece)
-                manifest.files.append(std::move(entry));
-            piece = std::vector<ManifestEntry>();
-        }
-        pieces.clear();
-    }
-
     bool null() override { return value({}); }
     bool boolean(bool) override { return value({}); }
     bool number_integer(number_integer_t number) override
@@ -277,16 +262,13 @@ private:
     {
         manifest.has_files = true;
         manifest.files_is_object = is_object;
-        pieces.clear();
+        manifest.files.clear();
     }
 
     void begin_entry(bool is_object)
     {
-        if (pieces.empty() || pieces.back().size() == PIECE_ENTRIES) {
-            pieces.emplace_back();
-            pieces.back().reserve(PIECE_ENTRIES);
-        }
-        ManifestEntry &entry = pieces.back().emplace_back();
+        manifest.files.append(ManifestEntry());
+        ManifestEntry &entry = manifest.files.last();
         entry.key = QString::fromUtf8(member.data(), static_cast<int>(member.size()));
         entry.is_object = is_object;
         has_chunks = false;
@@ -296,7 +278,7 @@ private:
 
     void entry_value(const Scalar &scalar)
     {
-        ManifestEntry &entry = pieces.back().back();
+        ManifestEntry &entry = manifest.files.last();
         if (at_member(manifest_members::HASH)) {
             entry.hash = scalar.string();
         } else if (at_member(manifest_members::PATH)) {
@@ -326,7 +308,7 @@ private:
     {
         if (!has_chunks)
             return;
-        ManifestEntry &entry = pieces.back().back();
+        ManifestEntry &entry = manifest.files.last();
         if (!chunks_are_array) {
             entry.chunks_problem = QStringLiteral("\"chunks\" is not an array");
             return;
@@ -337,10 +319,6 @@ private:
     }
 
     Manifest &manifest;
-    // The entries as read, in pieces of a fixed size: a list that grew by copying itself would
-    // hold its old and its new self at once.
-    static constexpr std::size_t PIECE_ENTRIES = 4096;
-    std::vector<std::vector<ManifestEntry>> pieces;
     std::vector<Place> places;
     std::string member; // the name of the member whose value comes next
     QString previous_path;
@@ -348,6 +326,58 @@ private:
     bool chunks_are_array = false;
     QVector<ChunkRef> chunks;
     ChunkRef chunk;
+};
+
+// How many members the "files" objects of a text hold, at most: a first pass that makes
+// nothing, so that the list of entries is made at its size at once. A list that grew by copying
+// itself would hold its old and its new self at the last step, half the entries again.
+class EntryCounter : public nlohmann::json_sax<Json> {
+public:
+    std::size_t entries = 0;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool key(string_t &text) override
+    {
+        if (depth == 1)
+            at_files = text == manifest_members::FILES;
+        else if (depth == 2 && in_files)
+            ++entries;
+        return true;
+    }
+    bool start_object(std::size_t) override { return enter(); }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        return false;
+    }
+
+private:
+    bool enter()
+    {
+        if (++depth > NESTING_LIMIT)
+            return false;
+        if (depth == 2)
+            in_files = at_files;
+        return true;
+    }
+    bool leave()
+    {
+        if (depth-- == 2)
+            in_files = false;
+        return true;
+    }
+
+    std::size_t depth = 0;
+    bool at_files = false; // the top object's member being read is "files"
+    bool in_files = false;
 };
 
 // In ascending key order by UTF-16 code unit, each key once, with its last entry. A publisher
@@ -378,6 +408,9 @@ void order_entries(QVector<ManifestEntry> &files)
 Manifest Manifest::parse(QByteArray json)
 {
     Manifest manifest;
+    EntryCounter counter;
+    if (Json::sax_parse(json.constBegin(), json.constEnd(), &counter))
+        manifest.files.reserve(static_cast<int>(counter.entries));
     ManifestReader reader(manifest);
     const bool read = Json::sax_parse(json.constBegin(), json.constEnd(), &reader);
     json = QByteArray();
@@ -387,7 +420,6 @@ Manifest Manifest::parse(QByteArray json)
         manifest.problem = problem;
         return manifest;
     }
-    reader.hand_over_entries();
     order_entries(manifest.files);
     return manifest;
 }

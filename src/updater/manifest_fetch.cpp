@@ -68,6 +68,12 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
                     document_reply->abort();
             });
 
+    // Taken as it arrives: read only at the end, the reply's buffers and the text made of them
+    // would be held at once, twice the manifest.
+    QByteArray received;
+    connect(document_reply, &QIODevice::readyRead, document_reply,
+            [document_reply, &received] { received += document_reply->readAll(); });
+
     if (!wait_for_signal(document_reply, &QNetworkReply::finished))
         quitting = true;
     tls_session.keep_from(*document_reply);
@@ -75,9 +81,10 @@ bool Updater::fetch_whole(const QString &name, QByteArray &body, const QDeadline
     // must not be taken for the whole.
     const bool fetched =
         document_reply->isFinished() && document_reply->error() == QNetworkReply::NoError;
-    if (fetched)
-        body = document_reply->readAll();
-    else if (document_reply->isFinished())
+    if (fetched) {
+        received += document_reply->readAll();
+        body = std::move(received);
+    } else if (document_reply->isFinished())
         fetch_cause = reply_failure::cause_of(*document_reply);
     delete document_reply;
     return fetched;
@@ -97,18 +104,19 @@ void Updater::process_manifest(QByteArray data)
     colliding_keys.clear();
     // Entries come sorted by UTF-16 code unit, which is the fetch order.
     listed_files = std::move(manifest.files);
-    QSet<QString> folded_keys;
+    QVector<QString> installed_keys;
+    installed_keys.reserve(listed_files.size());
     // The launcher's own names are never installed, so they collide with nothing.
     for (const ManifestEntry &entry : qAsConst(listed_files)) {
         if (game_paths::launcher_name_problem(entry.key).isEmpty())
-            folded_keys.insert(entry.key.toCaseFolded());
+            installed_keys.append(entry.key);
     }
-    listed_keys = folded_keys;
+    listed_keys = game_paths::FoldedKeys(std::move(installed_keys));
     // A key whose archive or partial file is another key's file is checked like any other;
     // should it need fetching, the update stops there with an error instead of overwriting the
     // other file.
     for (const ManifestEntry &entry : qAsConst(listed_files)) {
-        if (game_paths::archive_is_another_key(entry.key, folded_keys))
+        if (game_paths::archive_is_another_key(entry.key, listed_keys))
             colliding_keys.insert(entry.key);
     }
     // Keys that are one file on this system (by case, or a trailing dot, on Windows) would each

@@ -459,7 +459,7 @@ void Updater::remove_leftovers_of(const QString &key)
         !on_disk_path::stays_inside(install_dir, key))
         return;
     const QString archive = content_names::archive_of(key);
-    if (!listed_keys.contains(archive.toCaseFolded()))
+    if (!listed_keys.contains(archive))
         QFile::remove(install_dir + QLatin1Char('/') + archive);
     QFile::remove(install_dir + QLatin1Char('/') + game_paths::partial_name_of(key));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/game_paths.h"
 #include "core/listed_content.h"
 #include "core/manifest.h"
 #include "updater/download_error.h"
@@ -200,8 +201,8 @@ private:
     // keys that are one file with another key on this system: installing one would overwrite
     // the other, so it fails with 902 when its turn comes.
     QSet<QString> colliding_keys;
-    // Every key of the last manifest with "files", case-folded.
-    QSet<QString> listed_keys;
+    // Every key of the last manifest with "files" that is installed.
+    game_paths::FoldedKeys listed_keys;
     // A nested wait of this Play ended because the application is quitting; nothing more may
     // start. Cleared when the next manifest fetch begins.
     bool quitting = false;

@@ -148,7 +148,8 @@ void GamePathsTest::entry_is_safe()
 
 void GamePathsTest::archive_that_is_another_key()
 {
-    const QSet<QString> keys{"a", "a.bz2", "maps/b.dat", "maps/b.dat.bz2.old", "c", "c.wt-partial"};
+    const game_paths::FoldedKeys keys(QVector<QString>{"c.wt-partial", "a", "a.bz2", "maps/b.dat",
+                                                       "maps/b.dat.bz2.old", "c", "B.txt"});
     QVERIFY(game_paths::archive_is_another_key("a", keys));
     QVERIFY(!game_paths::archive_is_another_key("a.bz2", keys));
     QVERIFY(!game_paths::archive_is_another_key("maps/b.dat", keys));
@@ -157,6 +158,9 @@ void GamePathsTest::archive_that_is_another_key()
     // The file "c" is decoded into before it replaces "c" is a third name an update writes.
     QVERIFY(game_paths::archive_is_another_key("c", keys));
     QVERIFY(!game_paths::archive_is_another_key("c.wt-partial", keys));
+    // Listed in capitals, out of order: still found, as the disk sees it.
+    QVERIFY(keys.contains("b.TXT"));
+    QVERIFY(!keys.contains("b.txt.bz2"));
 }
 
 void GamePathsTest::keys_that_name_one_file_data()
