@@ -109,6 +109,7 @@ private slots:
     void window_stays_whole_when_the_free_area_shrinks_data();
     void window_stays_whole_when_the_free_area_shrinks();
     void game_end_brings_back_a_minimized_launcher();
+    void return_on_play_at_start_starts_the_game_data();
     void return_on_play_at_start_starts_the_game();
 
 private:
@@ -559,8 +560,21 @@ void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks()
     QCOMPARE(after != before, moves);
 }
 
+void LauncherProcessTest::return_on_play_at_start_starts_the_game_data()
+{
+    QTest::addColumn<bool>("click_first");
+    QTest::addColumn<int>("starts");
+
+    QTest::newRow("Return at once") << false << 14;
+    // A player clicks the window to be sure it has the keyboard; a quick click on the background
+    // used to leave the window manager moving the window, and it took the Return.
+    QTest::newRow("after a click on the background") << true << 5;
+}
+
 void LauncherProcessTest::return_on_play_at_start_starts_the_game()
 {
+    QFETCH(bool, click_first);
+    QFETCH(int, starts);
     // Given a desktop with a window manager and an installed game...
     desktop::OwnDisplay::Options options;
     options.window_manager = true;
@@ -572,16 +586,18 @@ void LauncherProcessTest::return_on_play_at_start_starts_the_game()
         content_path("manifest.json"),
         manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
 
-    // ...Return, pressed as soon as Play is drawn, starts the game, start after start: once in
-    // a few starts it used to do nothing.
+    // ...Return, pressed as soon as Play is drawn, starts the game, start after start.
     QStringList missed;
-    for (int start = 1; start <= 14; ++start) {
+    for (int start = 1; start <= starts; ++start) {
         QFile::remove(game->file("ran.txt"));
         LauncherProcess launcher(game->root());
         launcher.start();
         const QString window = desktop::wait_for_window(WINDOW_TITLE, 40000);
         QVERIFY2(!window.isEmpty(), "the launcher window did not appear");
         QVERIFY(desktop::wait_for_play_button(window));
+        if (click_first)
+            desktop::click(desktop::window_geometry(window).topLeft() +
+                           window_probes::OPEN_LANDSCAPE);
         run("xdotool", {"key", "Return"});
         if (!QTest::qWaitFor([&] { return game->exists("ran.txt"); }, 5000))
             missed << QString::number(start);

@@ -7,6 +7,7 @@
 #include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QtTest>
 #include <memory>
 
@@ -76,7 +77,8 @@ private slots:
     void launcherDragArea();
     void applyFramelessStyleKeepsVisibility_data();
     void applyFramelessStyleKeepsVisibility();
-    void pressOnBackgroundMovesWindow();
+    void dragOnBackgroundMovesWindow();
+    void clickOnBackgroundMovesNothing();
     void pressOnButtonReachesButton();
 };
 
@@ -250,7 +252,7 @@ void TestFramelessWindow::applyFramelessStyleKeepsVisibility()
     QCOMPARE(window.height(), 539);
 }
 
-void TestFramelessWindow::pressOnBackgroundMovesWindow()
+void TestFramelessWindow::dragOnBackgroundMovesWindow()
 {
 #ifdef Q_OS_WIN
     QSKIP("On Windows the native hit test moves the window");
@@ -276,6 +278,31 @@ void TestFramelessWindow::pressOnBackgroundMovesWindow()
     // After the release, moving the pointer moves nothing.
     QTest::mouseMove(native, background + QPoint(50, 60));
     QCOMPARE(f.window.pos(), start + QPoint(30, 20));
+}
+
+void TestFramelessWindow::clickOnBackgroundMovesNothing()
+{
+#ifdef Q_OS_WIN
+    QSKIP("On Windows the native hit test moves the window");
+#endif
+    LauncherFixture f;
+    f.window.move(100, 80);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QWindow *native = f.window.windowHandle();
+    const QPoint start = f.window.pos();
+
+    // A hand that clicks shakes a little; less than the drag distance is still a click.
+    const QPoint background(700, 300);
+    const int shake = QGuiApplication::styleHints()->startDragDistance() / 2;
+    QVERIFY(shake > 0);
+    QTest::mousePress(native, Qt::LeftButton, {}, background);
+    QTest::mouseMove(native, background + QPoint(shake, 0));
+    QTest::mouseRelease(native, Qt::LeftButton, {}, background + QPoint(shake, 0));
+    QCOMPARE(f.window.pos(), start);
+
+    QTest::mouseMove(native, background + QPoint(50, 60));
+    QCOMPARE(f.window.pos(), start);
 }
 
 void TestFramelessWindow::pressOnButtonReachesButton()
