@@ -22,10 +22,6 @@ const QLatin1String RELEASE_KEY(manifest_members::RELEASE);
 const QLatin1String SHA256_KEY(manifest_members::SHA256);
 const QLatin1String SIZE_KEY(manifest_members::SIZE);
 
-} // namespace
-
-namespace {
-
 int hex_digit_value(QChar digit)
 {
     const ushort unit = digit.unicode();
