@@ -59,6 +59,13 @@ struct LauncherFixture {
         window.addPassThroughWidget(form.frame_quill_news);
     }
     QPoint global(const QPoint &local) const { return form.launcher_window->mapToGlobal(local); }
+    // Shown with its top-left corner at `position`, for the tests that move it.
+    bool shown_at(const QPoint &position)
+    {
+        window.move(position);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
 };
 
 } // namespace
@@ -258,9 +265,7 @@ void TestFramelessWindow::dragOnBackgroundMovesWindow()
     QSKIP("On Windows the native hit test moves the window");
 #endif
     LauncherFixture f;
-    f.window.move(100, 80);
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(f.shown_at({100, 80}));
     QWindow *native = f.window.windowHandle();
     const QPoint start = f.window.pos();
 
@@ -286,9 +291,7 @@ void TestFramelessWindow::clickOnBackgroundMovesNothing()
     QSKIP("On Windows the native hit test moves the window");
 #endif
     LauncherFixture f;
-    f.window.move(100, 80);
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(f.shown_at({100, 80}));
     QWindow *native = f.window.windowHandle();
     const QPoint start = f.window.pos();
 
@@ -311,9 +314,7 @@ void TestFramelessWindow::pressOnButtonReachesButton()
     QSKIP("On Windows the native hit test moves the window");
 #endif
     LauncherFixture f;
-    f.window.move(100, 80);
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(f.shown_at({100, 80}));
     QWindow *native = f.window.windowHandle();
     const QPoint start = f.window.pos();
     QSignalSpy clicked(f.form.push_button_website, &QPushButton::clicked);
