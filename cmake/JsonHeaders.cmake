@@ -11,3 +11,10 @@ endif()
 file(COPY ${WT_JSON_INCLUDE_DIR}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/json-headers)
 add_library(wt_json_headers INTERFACE)
 target_include_directories(wt_json_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-headers)
+# Its licence's notice goes with every program it is compiled into.
+find_file(WT_JSON_COPYRIGHT copyright PATHS /usr/share/doc/nlohmann-json3-dev
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT WT_JSON_COPYRIGHT)
+    message(FATAL_ERROR "the JSON reader's copyright file was not found: install "
+        "nlohmann-json3-dev or set WT_JSON_COPYRIGHT to its licence's notice")
+endif()

@@ -31,6 +31,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/wobbleton-launcher.png
 install(FILES ${PROJECT_SOURCE_DIR}/resources/assets/Impress-OFL.txt
               ${PROJECT_SOURCE_DIR}/resources/assets/Impress-SOURCE.md
         DESTINATION ${launcher_doc_dir} COMPONENT launcher)
+# So does the JSON reader, compiled into both programs.
+install(FILES ${WT_JSON_COPYRIGHT} DESTINATION ${launcher_doc_dir} RENAME json-copyright.txt
+        COMPONENT launcher)
+install(FILES ${WT_JSON_COPYRIGHT} DESTINATION ${publisher_doc_dir} RENAME json-copyright.txt
+        COMPONENT publisher)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -134,6 +134,18 @@ say "libbzip2 $(upstream "$bzip2_version")" \
     "  Notices:   bzip2-copyright.txt, $(copyright_of bzip2 libbz2-1.0 bzip2-copyright.txt)" \
     "  Source:    Debian's bzip2 $bzip2_version, $(snapshot bzip2 "$bzip2_version")" ""
 
+# The JSON reader is headers only, compiled into the launcher from this system's package.
+json_package=nlohmann-json3-dev
+json_version=$(dpkg-query -W -f '${Version}' "$json_package" 2>/dev/null) ||
+    fail "$json_package is not installed, so the JSON reader compiled in has no notice"
+json_source=$(dpkg-query -W -f '${source:Package}' "$json_package")
+cp "/usr/share/doc/$json_package/copyright" "$out/json-copyright.txt"
+say "JSON for Modern C++ $(upstream "$json_version") (the manifest's reader)" \
+    "  Files:     WTLauncher.exe (compiled in)" \
+    "  Licence:   the MIT licence (in json-copyright.txt)" \
+    "  Notices:   json-copyright.txt, from Debian's package $json_package $json_version" \
+    "  Source:    Debian's $json_source $json_version, $(snapshot "$json_source" "$json_version")" ""
+
 for package in $(printf '%s\n' "${!runtime_packages[@]}" | sort); do
     copyright=/usr/share/doc/$package/copyright
     [ -f "$copyright" ] || fail "$package: no copyright file at $copyright"

@@ -19,6 +19,8 @@ cat >"$work/expected.txt" <<'LIST'
 ./usr/share/applications/wobbleton-launcher.desktop
 ./usr/share/doc/wobbleton-launcher/Impress-OFL.txt
 ./usr/share/doc/wobbleton-launcher/Impress-SOURCE.md
+./usr/share/doc/wobbleton-launcher/json-copyright.txt
+./usr/share/doc/wt-publish/json-copyright.txt
 ./usr/share/doc/wt-publish/publishing.md
 ./usr/share/icons/hicolor/256x256/apps/wobbleton-launcher.png
 LIST
@@ -44,8 +46,8 @@ sys.exit(1)
 PY
     fail "the installed icon is not the launcher's 256-pixel icon"
 
-# 2. The Debian package of the publisher: the tool and its guide only, with the packages of the
-# libraries it links as dependencies.
+# 2. The Debian package of the publisher: the tool, its guide and the notice of the JSON reader
+# compiled into it only, with the packages of the libraries it links as dependencies.
 (cd "$build" && cpack --config CPackConfig.cmake -B "$work/package" >"$work/cpack.log") ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$work/package/wt-publish_${version}_amd64.deb
@@ -57,7 +59,8 @@ for library in libqt5core5a libqt5network5 libsodium23 libbz2-1.0; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort >"$work/packaged.txt"
-printf '%s\n' ./usr/bin/wt-publish ./usr/share/doc/wt-publish/publishing.md >"$work/expected.txt"
+printf '%s\n' ./usr/bin/wt-publish ./usr/share/doc/wt-publish/json-copyright.txt \
+    ./usr/share/doc/wt-publish/publishing.md >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/packaged.txt" || fail "the package holds other files"
 dpkg -x "$deb" "$work/deb-root"
 

@@ -43,6 +43,9 @@ for package in gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev; do
     cmp -s "$licences/$package-copyright.txt" "/usr/share/doc/$package/copyright" ||
         fail "the copyright file of $package is not shipped"
 done
+grep -qF "nlohmann-json3-dev $(dpkg-query -W -f '${Version}' nlohmann-json3-dev)" <<<"$notices" &&
+    cmp -s "$licences/json-copyright.txt" /usr/share/doc/nlohmann-json3-dev/copyright ||
+    fail "the JSON reader compiled into the launcher has no notice at its version"
 # Every text the overview points to lies beside it, whole.
 for text in $(grep -o '[A-Za-z0-9.-]*\.\(txt\|patch\)' <<<"$notices" | sort -u); do
     [ -s "$licences/$text" ] || fail "NOTICES.txt points to $text, which is not there"
