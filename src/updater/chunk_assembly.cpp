@@ -165,16 +165,5 @@ void Updater::assemble_file(const QString &target, const ListedContent &listed,
                             const ChunkPlan &plan)
 {
     const QString game_dir = install_dir;
-    emit extract_started();
-    // The update loop waits for extract_finished(), so it is sent however the call ends.
-    try {
-        assemble_chunks(game_dir, target, listed, plan);
-    } catch (const DownloadError &error) {
-        emit extract_finished();
-        throw DownloadThreadError(error);
-    } catch (...) {
-        emit extract_finished();
-        throw;
-    }
-    emit extract_finished();
+    as_worker_job([&] { assemble_chunks(game_dir, target, listed, plan); });
 }

@@ -157,12 +157,19 @@ void Updater::extract_archive(const QString &archive, const QString &target,
                               const ListedContent &listed)
 {
     const QString game_dir = install_dir;
-    emit extract_started();
-
-    // The update loop waits for extract_finished(), so it is sent however the call ends; by
-    // then the streams are closed and, after a success, the archive is gone.
-    try {
+    // By the time extract_finished() is sent the streams are closed and, after a success, the
+    // archive is gone.
+    as_worker_job([&] {
         extract_first_stream(game_dir, archive, target, listed.md5, listed.size, listed.sha256);
+    });
+}
+
+void Updater::as_worker_job(const std::function<void()> &job)
+{
+    emit extract_started();
+    // The update loop waits for extract_finished(), so it is sent however the job ends.
+    try {
+        job();
     } catch (const DownloadError &error) {
         emit extract_finished();
         throw DownloadThreadError(error);

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,10 @@ private:
     void extract_archive(const QString &archive, const QString &target,
                          const ListedContent &listed);
     void assemble_file(const QString &target, const ListedContent &listed, const ChunkPlan &plan);
+    // Runs one unpack or assembly on the worker between extract_started() and
+    // extract_finished(), the latter sent however it ends; a DownloadError leaves as a
+    // DownloadThreadError, which the update loop's future carries back to the GUI thread.
+    void as_worker_job(const std::function<void()> &job);
 
     QString install_dir;
     QUrl base_url;

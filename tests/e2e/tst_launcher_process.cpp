@@ -117,6 +117,9 @@ private:
     TextSizes measure_texts(const QString &font_dpi, const QStringList &environment,
                             QRect *frame = nullptr);
     void expect_texts_like_at_96_dpi(const TextSizes &seen);
+    // An installed game, listed as it is, that adds a line to ran.txt in the game folder each
+    // time it runs.
+    void install_game_that_notes_its_runs();
 
     std::optional<TextSizes> at_96_dpi;
 };
@@ -560,6 +563,15 @@ void LauncherProcessTest::window_stays_whole_when_the_free_area_shrinks()
     QCOMPARE(after != before, moves);
 }
 
+void LauncherProcessTest::install_game_that_notes_its_runs()
+{
+    const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
+    game->write("wobbleton.exe", game_script);
+    server->serve(
+        content_path("manifest.json"),
+        manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
+}
+
 void LauncherProcessTest::return_on_play_at_start_starts_the_game_data()
 {
     QTest::addColumn<bool>("click_first");
@@ -580,11 +592,7 @@ void LauncherProcessTest::return_on_play_at_start_starts_the_game()
     options.window_manager = true;
     const desktop::OwnDisplay display(options);
     QVERIFY(display.ready());
-    const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
-    game->write("wobbleton.exe", game_script);
-    server->serve(
-        content_path("manifest.json"),
-        manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
+    install_game_that_notes_its_runs();
 
     // ...Return, pressed as soon as Play is drawn, starts the game, start after start.
     QStringList missed;
@@ -614,11 +622,7 @@ void LauncherProcessTest::game_end_brings_back_a_minimized_launcher()
     options.window_manager = true;
     const desktop::OwnDisplay display(options);
     QVERIFY(display.ready());
-    const QByteArray game_script = "#!/bin/sh\necho ran >> ran.txt\n";
-    game->write("wobbleton.exe", game_script);
-    server->serve(
-        content_path("manifest.json"),
-        manifest_for_launcher(LAUNCHER_VERSION, {listed_file("wobbleton.exe", game_script, ".")}));
+    install_game_that_notes_its_runs();
     LauncherProcess launcher(game->root());
     launcher.start();
     const QString window = desktop::wait_for_window(WINDOW_TITLE);
